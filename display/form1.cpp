@@ -1,0 +1,272 @@
+#include "form1.h"
+
+#include "towerview.h"
+#include "valuebar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+
+namespace {
+
+// The window was laid out in twips at 120 dots per inch.
+constexpr int TwipsPerPixel = 12;
+
+// Left, top, width and height of a control, in twips.
+struct Twips
+{
+    int left, top, width, height;
+};
+
+constexpr int toPixels(int twips)
+{
+    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+}
+
+QRect toPixels(Twips place)
+{
+    return QRect(toPixels(place.left), toPixels(place.top), toPixels(place.width),
+                 toPixels(place.height));
+}
+
+namespace Layout {
+constexpr int ClientWidth = 9168;
+constexpr int ClientHeight = 4164;
+constexpr Twips Label1{2040, 240, 4812, 372};
+constexpr Twips Label2[6] = {
+    {3960, 960, 975, 255},  // "Inicial (0)"
+    {5760, 960, 975, 255},  // "Final (1)"
+    {7440, 960, 1215, 255}, // "Temporal (2)"
+    {2160, 960, 975, 255},  // "Pasos"
+    {120, 720, 972, 252},   // "# discs"
+    {960, 720, 855, 255},   // "temps"
+};
+constexpr Twips Label5{480, 960, 375, 375};
+constexpr Twips Label6{1200, 960, 375, 375};
+constexpr Twips Label3{240, 1320, 255, 255};
+constexpr Twips Label4{240, 2520, 255, 255};
+constexpr Twips Label8{960, 1320, 255, 255};
+constexpr Twips Label7{960, 2520, 255, 255};
+constexpr Twips VScroll1{480, 1320, 375, 1575};
+constexpr Twips VScroll2{1200, 1320, 375, 1575};
+constexpr Twips Text2{1920, 1320, 1575, 2535};
+constexpr Twips Picture1[3] = {
+    {3720, 1320, 1455, 1935},
+    {5520, 1320, 1455, 1935},
+    {7320, 1320, 1455, 1935},
+};
+constexpr Twips Command1[2] = {
+    {360, 3000, 1215, 375},
+    {360, 3480, 1215, 375},
+};
+constexpr Twips Text1{4440, 3480, 3615, 375};
+} // namespace Layout
+
+constexpr const char *Label2Texts[6] = {"Inicial (0)", "Final (1)", "Temporal (2)",
+                                        "Pasos",       "# discs",   "temps"};
+constexpr const char *Command1Texts[2] = {"Inici", "Fi"};
+
+const QColor Navy(0, 0, 64);
+const QColor LightOrange(255, 192, 128);
+const QColor Yellow(255, 255, 0);
+const QColor PalePeach(255, 224, 192);
+const QColor TextBoxGround(224, 224, 224);
+const QColor Purple(128, 0, 128);
+
+// Sizes in pixels keep the design at any screen density; Qt scales them with
+// the rest of the window.
+QFont sansSerif(int pixels, bool bold)
+{
+    QFont font;
+    // The design's face first; elsewhere a sans-serif of about its width.
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *text, Twips place, const QColor &colour,
+                  const QFont &font)
+{
+    auto *label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(toPixels(place));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Navy);
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+void paintTextBox(QWidget *box)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, TextBoxGround);
+    palette.setColor(QPalette::Text, Purple);
+    box->setPalette(palette);
+}
+
+ValueBar *makeBar(QWidget *parent, Twips place, int top, int bottom, int value)
+{
+    auto *bar = new ValueBar(parent);
+    bar->setGeometry(toPixels(place));
+    bar->setBarRange(top, bottom);
+    bar->setBarValue(value);
+    bar->setCursor(Qt::UpArrowCursor);
+    // A tab stop, so that the keyboard alone can choose the discs and the speed.
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+} // namespace
+
+Form1::Form1(QWidget *parent)
+    : QWidget(parent)
+    , control(*this)
+{
+    createControls();
+    connectEvents();
+    control.Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Torres de Telvo"));
+    setFixedSize(toPixels(Layout::ClientWidth), toPixels(Layout::ClientHeight));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Navy);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    const QFont labelFont = sansSerif(16, false);
+    const QFont valueFont = sansSerif(18, true);
+
+    Label1 = makeLabel(this, "TORRES DE TELVO", Layout::Label1, PalePeach, sansSerif(30, false));
+    for (int i = 0; i < 6; ++i)
+        Label2[i] = makeLabel(this, Label2Texts[i], Layout::Label2[i], LightOrange, labelFont);
+    Label5 = makeLabel(this, "1", Layout::Label5, LightOrange, valueFont);
+    Label6 = makeLabel(this, "1", Layout::Label6, LightOrange, valueFont);
+    Label3 = makeLabel(this, "10", Layout::Label3, Yellow, labelFont);
+    Label4 = makeLabel(this, "1", Layout::Label4, Yellow, labelFont);
+    Label8 = makeLabel(this, "2.5", Layout::Label8, Yellow, labelFont);
+    Label7 = makeLabel(this, "0.1", Layout::Label7, Yellow, labelFont);
+
+    VScroll1 = makeBar(this, Layout::VScroll1, 10, 1, 1);
+    VScroll2 = makeBar(this, Layout::VScroll2, 25, 1, 20);
+
+    Text2 = new QPlainTextEdit(this);
+    Text2->setGeometry(toPixels(Layout::Text2));
+    Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab leaves the log, as it does every other control.
+    Text2->setTabChangesFocus(true);
+    paintTextBox(Text2);
+
+    for (int i = 0; i < 3; ++i) {
+        Picture1[i] = new TowerView(control.puzzle(), i, this);
+        Picture1[i]->setGeometry(toPixels(Layout::Picture1[i]));
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        Command1[i] = new QPushButton(QString::fromUtf8(Command1Texts[i]), this);
+        Command1[i]->setGeometry(toPixels(Layout::Command1[i]));
+    }
+
+    Text1 = new QLineEdit(this);
+    Text1->setGeometry(toPixels(Layout::Text1));
+    Text1->setFont(sansSerif(16, true));
+    paintTextBox(Text1);
+
+    setTabOrder(Text2, Command1[0]);
+    setTabOrder(Command1[0], Command1[1]);
+    setTabOrder(Command1[1], VScroll1);
+    setTabOrder(VScroll1, Text1);
+    setTabOrder(Text1, VScroll2);
+    Text2->setFocus();
+}
+
+void Form1::connectEvents()
+{
+    for (int i = 0; i < 2; ++i)
+        connect(Command1[i], &QPushButton::clicked, this, [this, i] { control.Command1_Click(i); });
+    // valueChanged comes with every change, while the thumb is dragged too.
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { control.VScroll1_Change(); });
+    connect(VScroll2, &QScrollBar::valueChanged, this, [this] { control.VScroll2_Change(); });
+}
+
+int Form1::discCount() const
+{
+    return VScroll1->barValue();
+}
+
+int Form1::speedValue() const
+{
+    return VScroll2->barValue();
+}
+
+void Form1::setDiscBar(int top, int bottom, int value)
+{
+    VScroll1->setBarRange(top, bottom);
+    VScroll1->setBarValue(value);
+}
+
+void Form1::setSpeedValue(int value)
+{
+    VScroll2->setBarValue(value);
+}
+
+void Form1::setPictureScale(int box, double left, double top, double right, double bottom)
+{
+    Picture1.at(box)->setScale(left, top, right, bottom);
+}
+
+void Form1::drawTowers(int)
+{
+    for (TowerView *box : Picture1)
+        box->update();
+}
+
+void Form1::setDiscCaption(const QString &text)
+{
+    Label5->setText(text);
+}
+
+void Form1::setSpeedCaption(const QString &text)
+{
+    Label6->setText(text);
+}
+
+void Form1::setStepLine(const QString &text)
+{
+    Text1->setText(text);
+}
+
+void Form1::setLog(std::string_view text)
+{
+    Text2->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Form1::endProgram()
+{
+    // The run has stopped its timer; nothing more is shown or handled.
+    hide();
+    QCoreApplication::exit(0);
+}
+
+void Form1::reportFault(const QString &message)
+{
+    QMessageBox::critical(this, windowTitle(), message);
+    std::exit(EXIT_FAILURE);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "puzzlestate.h"
+
+#include <QRect>
+#include <QRgb>
+#include <QWidget>
+
+// The standard 16-colour palette of the classic text modes; a disc of size s
+// takes entry s.
+inline constexpr QRgb PaletteColours[16] = {
+    qRgb(0, 0, 0),       qRgb(0, 0, 128),   qRgb(0, 128, 0),   qRgb(0, 128, 128),
+    qRgb(128, 0, 0),     qRgb(128, 0, 128), qRgb(128, 128, 0), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(0, 0, 255),   qRgb(0, 255, 0),   qRgb(0, 255, 255),
+    qRgb(255, 0, 0),     qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+};
+
+inline constexpr QRgb TowerBackground = qRgb(225, 225, 225);
+
+// A picture box that shows one tower of the puzzle as centred coloured bars,
+// bottom up, on a light grey ground. It reads the puzzle state on every paint
+// and keeps nothing between paints.
+class TowerView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TowerView(const PuzzleState &puzzle, int tower, QWidget *parent = nullptr);
+
+    // Gives the box a user coordinate system by the values at its edges. A disc
+    // of size s at level j is the box from (-s, j) to (s, j + 1).
+    void setScale(double left, double top, double right, double bottom);
+
+    // The pixels the user rectangle from (x1, y1) to (x2, y2) covers.
+    QRect toPixels(double x1, double y1, double x2, double y2) const;
+
+    int tower() const { return towerNumber; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const PuzzleState &state;
+    const int towerNumber;
+    double scaleLeft = 0;
+    double scaleTop = 0;
+    double scaleRight = 1;
+    double scaleBottom = 1;
+};

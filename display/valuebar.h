@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QScrollBar>
+
+// A vertical scroll bar whose top end carries the larger value, as a gauge
+// reads: the top arrow, a click above the thumb, the wheel turned up and the
+// Up key all raise the value.
+//
+// QScrollBar::setInvertedAppearance only moves the thumb, so the arrows and
+// page clicks would then go the wrong way; the bar keeps the negated value
+// inside instead, whose minimum is at the top. Read and set the value the user
+// sees with barValue() and setBarValue(); valueChanged() still signals every
+// change, while dragging too.
+class ValueBar : public QScrollBar
+{
+    Q_OBJECT
+
+public:
+    explicit ValueBar(QWidget *parent = nullptr);
+
+    // The value at the top end must be above the one at the bottom end.
+    void setBarRange(int top, int bottom);
+    int barTop() const { return -minimum(); }
+    int barBottom() const { return -maximum(); }
+
+    int barValue() const { return -value(); }
+    void setBarValue(int value) { setValue(-value); }
+};
