@@ -1,7 +1,314 @@
+// The run logic behind a fake window: reset, load, commands, bars and ticks,
+// with the order in which the window is told things.
+
+#include "runcontrol.h"
+#include "runview.h"
+
 #include <QTest>
-class T : public QObject
+
+#include <optional>
+
+namespace {
+
+// Records what the run tells the window, as a real window would show it.
+class FakeView : public RunView
+{
+public:
+    const RunControl *run = nullptr;
+    int discs = 1; // the bars' design values
+    int speed = 20;
+    int discTop = 0;
+    int discBottom = 0;
+    QString discCaption, speedCaption, stepLine;
+    std::string log;
+    QList<QList<double>> scales{3};
+    QStringList calls;         // every call, in order
+    QList<bool> timerOnAtCall; // whether the timer ran when each call came
+    int redraws = 0;
+    std::optional<int> kAtRedraw;
+    QStringList faults;
+    bool ended = false;
+
+    int discCount() const override { return discs; }
+    int speedValue() const override { return speed; }
+    void setDiscBar(int top, int bottom, int value) override
+    {
+        note("setDiscBar");
+        discTop = top;
+        discBottom = bottom;
+        // Like a real bar, a new value raises the change handler.
+        if (std::exchange(discs, value) != value)
+            const_cast<RunControl *>(run)->VScroll1_Change();
+    }
+    void setSpeedValue(int value) override
+    {
+        note("setSpeedValue");
+        if (std::exchange(speed, value) != value)
+            const_cast<RunControl *>(run)->VScroll2_Change();
+    }
+    void setPictureScale(int box, double left, double top, double right, double bottom) override
+    {
+        note("setPictureScale");
+        scales[box] = {left, top, right, bottom};
+    }
+    void drawTowers(int index) override
+    {
+        note(QStringLiteral("drawTowers %1").arg(index));
+        ++redraws;
+        kAtRedraw = run->moves().k;
+    }
+    void setDiscCaption(const QString &text) override
+    {
+        note("setDiscCaption");
+        discCaption = text;
+    }
+    void setSpeedCaption(const QString &text) override
+    {
+        note("setSpeedCaption");
+        speedCaption = text;
+    }
+    void setStepLine(const QString &text) override
+    {
+        note("setStepLine");
+        stepLine = text;
+    }
+    void setLog(std::string_view text) override
+    {
+        note("setLog");
+        log = text;
+    }
+    void endProgram() override
+    {
+        note("endProgram");
+        ended = true;
+    }
+    void reportFault(const QString &message) override
+    {
+        note("reportFault");
+        faults << message;
+    }
+
+private:
+    void note(const QString &call)
+    {
+        calls << call;
+        timerOnAtCall << run->Timer1().isActive();
+    }
+};
+
+// A run behind a fake window, loaded as the program starts.
+struct Fixture
+{
+    FakeView view;
+    RunControl run{view};
+
+    Fixture()
+    {
+        view.run = &run;
+        run.Form_Load();
+        view.calls.clear();
+        view.timerOnAtCall.clear();
+        view.redraws = 0;
+    }
+};
+
+const std::string Header = "k  Disc  tIni  tFin\r\n------------------------\r\n";
+
+} // namespace
+
+class TestRunControl : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void loadLeavesTheRunReady();
+    void speedTextIsShortestWithAPoint_data();
+    void speedTextIsShortestWithAPoint();
+    void speedBarSetsCaptionAndInterval_data();
+    void speedBarSetsCaptionAndInterval();
+    void resetStopsTheTimerFirstAndClearsTheCounterLast();
+    void startGeneratesShowsTheLogOnceAndStartsTheTimer();
+    void tickPlaysEachMoveThenOnlyStopsTheTimer();
+    void endCommandStopsTheTimerAndEndsTheProgram();
+    void otherButtonIndicesDoNothing();
+    void faultInAHandlerIsReportedAndStopsPlayback();
 };
-QTEST_MAIN(T)
+
+void TestRunControl::loadLeavesTheRunReady()
+{
+    Fixture f;
+    for (const QList<double> &scale : f.view.scales)
+        QCOMPARE(scale, (QList<double>{-10, 11, 10, 0}));
+    QCOMPARE(f.view.discTop, 10);
+    QCOMPARE(f.view.discBottom, 1);
+    QCOMPARE(f.view.discs, 4);
+    QCOMPARE(f.view.speed, 10);
+    QCOMPARE(f.view.discCaption, "4");
+    QCOMPARE(f.view.speedCaption, "1");
+    QCOMPARE(f.view.stepLine, "");
+    QCOMPARE(f.view.log, Header);
+    QVERIFY(!f.run.Timer1().isActive());
+    QCOMPARE(f.run.Timer1().interval(), 1000);
+    QCOMPARE(f.run.Timer1().timerType(), Qt::PreciseTimer);
+    QCOMPARE(f.run.moves().k, 0);
+    QCOMPARE(f.run.Pas(), 0);
+    QCOMPARE(f.run.puzzle().Altura[0], 4);
+    QCOMPARE(f.run.puzzle().Altura[1], 0);
+    QCOMPARE(f.run.puzzle().Altura[2], 0);
+    QVERIFY(f.view.faults.isEmpty());
+}
+
+void TestRunControl::speedTextIsShortestWithAPoint_data()
+{
+    QTest::addColumn<int>("s");
+    QTest::addColumn<QString>("text");
+    const char *texts[] = {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9",
+                           "1",   "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8",
+                           "1.9", "2",   "2.1", "2.2", "2.3", "2.4", "2.5"};
+    for (int s = 1; s <= 25; ++s)
+        QTest::addRow("%d", s) << s << QString(texts[s - 1]);
+}
+
+void TestRunControl::speedTextIsShortestWithAPoint()
+{
+    QFETCH(int, s);
+    QFETCH(QString, text);
+    QCOMPARE(speedText(s), text);
+}
+
+void TestRunControl::speedBarSetsCaptionAndInterval_data()
+{
+    QTest::addColumn<int>("s");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("fastest") << 1 << "0.1" << 100;
+    QTest::newRow("three tenths") << 3 << "0.3" << 300;
+    QTest::newRow("one second") << 10 << "1" << 1000;
+    QTest::newRow("slowest") << 25 << "2.5" << 2500;
+}
+
+void TestRunControl::speedBarSetsCaptionAndInterval()
+{
+    QFETCH(int, s);
+    QFETCH(QString, caption);
+    QFETCH(int, interval);
+    Fixture f;
+    f.view.speed = s;
+    f.run.VScroll2_Change();
+    QCOMPARE(f.view.speedCaption, caption);
+    QCOMPARE(f.run.Timer1().interval(), interval);
+    QVERIFY(!f.run.Timer1().isActive()); // the speed never starts playback
+    QCOMPARE(f.view.redraws, 0);
+}
+
+void TestRunControl::resetStopsTheTimerFirstAndClearsTheCounterLast()
+{
+    Fixture f;
+    f.run.Command1_Click(0);
+    for (int i = 0; i < 3; ++i)
+        f.run.Timer1_Timer();
+    QVERIFY(f.run.Timer1().isActive());
+    f.view.calls.clear();
+    f.view.timerOnAtCall.clear();
+
+    f.view.discs = 2;
+    f.run.Inicialitzar();
+
+    QCOMPARE(f.view.calls,
+             (QStringList{"setDiscCaption", "setSpeedCaption", "setStepLine", "setLog",
+                          "drawTowers 1"}));
+    QVERIFY(!f.view.timerOnAtCall.contains(true));
+    QCOMPARE(f.view.kAtRedraw, 15); // the old count is cleared only after the redraw
+    QCOMPARE(f.run.moves().k, 0);
+    QCOMPARE(f.run.Pas(), 0);
+    QCOMPARE(f.view.discCaption, "2");
+    QCOMPARE(f.view.stepLine, "");
+    QCOMPARE(f.view.log, Header);
+    QCOMPARE(f.run.puzzle().Altura[0], 2);
+    QCOMPARE(f.run.puzzle().Torres[0][0], 2);
+    QCOMPARE(f.run.puzzle().Torres[0][1], 1);
+}
+
+void TestRunControl::startGeneratesShowsTheLogOnceAndStartsTheTimer()
+{
+    Fixture f;
+    f.run.Command1_Click(0);
+
+    // One reset, then the finished log shown once; the towers wait for a tick.
+    QCOMPARE(f.view.calls,
+             (QStringList{"setDiscCaption", "setSpeedCaption", "setStepLine", "setLog",
+                          "drawTowers 1", "setLog"}));
+    QCOMPARE(f.run.moves().k, 15);
+    QCOMPARE(f.view.log, f.run.moves().log);
+    QCOMPARE(f.view.log.size(), 307u);
+    QVERIFY(f.run.Timer1().isActive());
+    QCOMPARE(f.run.Timer1().interval(), 1000);
+    QCOMPARE(f.run.puzzle().Altura[0], 4);
+}
+
+void TestRunControl::tickPlaysEachMoveThenOnlyStopsTheTimer()
+{
+    Fixture f;
+    f.view.discs = 2;
+    f.run.Command1_Click(0);
+    const QString steps[] = {"Pas 0: Disc 1 de torre 0 a torre 2",
+                             "Pas 1: Disc 2 de torre 0 a torre 1",
+                             "Pas 2: Disc 1 de torre 2 a torre 1"};
+    for (int p = 0; p < 3; ++p) {
+        f.view.redraws = 0;
+        f.run.Timer1_Timer();
+        QCOMPARE(f.view.stepLine, steps[p]);
+        QCOMPARE(f.view.calls.last(), "drawTowers 25");
+        QCOMPARE(f.view.redraws, 1);
+        QCOMPARE(f.run.Pas(), p + 1);
+        QVERIFY(f.run.Timer1().isActive());
+    }
+
+    f.view.calls.clear();
+    f.run.Timer1_Timer();
+    QVERIFY(!f.run.Timer1().isActive());
+    QVERIFY(f.view.calls.isEmpty()); // the last tick changes nothing it shows
+    QCOMPARE(f.run.Pas(), 3);
+    QCOMPARE(f.run.puzzle().Altura[1], 2);
+}
+
+void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()
+{
+    Fixture f;
+    f.run.Command1_Click(0);
+    f.run.Timer1_Timer();
+    f.run.Command1_Click(1);
+    QVERIFY(f.view.ended);
+    QVERIFY(!f.run.Timer1().isActive());
+    QCOMPARE(f.view.timerOnAtCall.last(), false); // stopped before the window goes
+}
+
+void TestRunControl::otherButtonIndicesDoNothing()
+{
+    Fixture f;
+    for (int index : {-1, 2, 99})
+        f.run.Command1_Click(index);
+    QVERIFY(f.view.calls.isEmpty());
+    QVERIFY(!f.run.Timer1().isActive());
+}
+
+void TestRunControl::faultInAHandlerIsReportedAndStopsPlayback()
+{
+    Fixture f;
+    f.run.Command1_Click(0);
+    QVERIFY(f.run.Timer1().isActive());
+
+    // No real bar goes past 10; a count it could never give must end the run
+    // with a message rather than write past the towers.
+    f.view.discs = 11;
+    f.run.VScroll1_Change();
+    QCOMPARE(f.view.faults.size(), 1);
+    QVERIFY2(f.view.faults.first().contains("11"), qPrintable(f.view.faults.first()));
+    QVERIFY(!f.run.Timer1().isActive());
+
+    f.run.Command1_Click(0);
+    QCOMPARE(f.view.faults.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestRunControl)
 #include "test_runcontrol.moc"
