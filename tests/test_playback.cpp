@@ -1,7 +1,372 @@
+// The window end to end: start-up, "Inici", ticks, the two bars during
+// playback, and "Fi", driven as a user drives it. Ticks are called directly
+// instead of waited for, except in one test of the real timer.
+
+#include "form1.h"
+#include "towerview.h"
+#include "valuebar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
-class T : public QObject
+
+#include <memory>
+
+namespace {
+
+const QString Header = "k  Disc  tIni  tFin\n------------------------\n";
+
+// The log as the text box holds it: its lines end in a plain line feed.
+QString shownLog(const std::string &log)
+{
+    return QString::fromStdString(log).replace("\r\n", "\n");
+}
+
+QRect thumbOf(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        bar);
+}
+
+// Moves a bar to `value` with the keyboard, as a user without a mouse would.
+void moveBar(ValueBar *bar, int value)
+{
+    QTest::keyClick(bar, Qt::Key_Home);
+    while (bar->barValue() > value)
+        QTest::keyClick(bar, Qt::Key_Down);
+}
+
+bool stacksAreLegal(const PuzzleState &state, int n)
+{
+    if (state.Altura[0] + state.Altura[1] + state.Altura[2] != n)
+        return false;
+    for (int t = 0; t < 3; ++t)
+        for (int j = 1; j < state.Altura[t]; ++j)
+            if (state.Torres[t][j] >= state.Torres[t][j - 1])
+                return false;
+    return true;
+}
+
+// The colour the box shows in the middle of each level, bottom up.
+QList<QColor> levelColours(TowerView *box)
+{
+    const QImage image = box->grab().toImage();
+    QList<QColor> colours;
+    for (int j = 0; j < 11; ++j)
+        colours << image.pixelColor(
+            image.width() / 2, static_cast<int>(image.height() - (j + 0.5) * image.height() / 11));
+    return colours;
+}
+
+QList<QColor> expectedColours(const PuzzleState &state, int tower)
+{
+    QList<QColor> colours;
+    for (int j = 0; j < 11; ++j)
+        colours << QColor(j < state.Altura[tower] ? PaletteColours[state.Torres[tower][j]]
+                                                  : TowerBackground);
+    return colours;
+}
+
+} // namespace
+
+class TestPlayback : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowOpensReadyWithFourDiscs();
+    void startListsTheWholeSolutionBeforeAnyDiscMoves();
+    void fullRunEndsWithEveryDiscOnTowerOne_data();
+    void fullRunEndsWithEveryDiscOnTowerOne();
+    void towersShowThePositionAfterEveryMove();
+    void discBarDuringPlaybackStopsItAndShowsTheNewCount();
+    void draggingTheDiscBarMakesCaptionAndTowersFollowTheThumb();
+    void startDuringPlaybackStartsOverWithAFreshLog();
+    void startAfterTheEndStartsOver();
+    void speedBarDuringPlaybackKeepsThePosition();
+    void speedBarAfterTheEndRestartsNothing();
+    void realTimerPlaysTheSolutionOnItsOwn();
+    void endButtonEndsTheProgramAtOnce_data();
+    void endButtonEndsTheProgramAtOnce();
+
+private:
+    void clickStart() { QTest::mouseClick(form->Command1[0], Qt::LeftButton); }
+    void tick() { form->run().Timer1_Timer(); }
+    const PuzzleState &puzzle() const { return form->run().puzzle(); }
+
+    std::unique_ptr<Form1> form;
 };
-QTEST_MAIN(T)
+
+void TestPlayback::init()
+{
+    form = std::make_unique<Form1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestPlayback::cleanup()
+{
+    form.reset();
+}
+
+void TestPlayback::windowOpensReadyWithFourDiscs()
+{
+    QCOMPARE(form->Label5->text(), "4");
+    QCOMPARE(form->Label6->text(), "1");
+    QCOMPARE(form->Text1->text(), "");
+    QCOMPARE(form->Text2->toPlainText(), Header);
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().Timer1().interval(), 1000);
+    QCOMPARE(form->run().Pas(), 0);
+    QCOMPARE(form->run().moves().k, 0);
+
+    const QColor grey(TowerBackground);
+    QCOMPARE(levelColours(form->Picture1[0]),
+             (QList<QColor>{QColor(128, 0, 0), QColor(0, 128, 128), QColor(0, 128, 0),
+                            QColor(0, 0, 128), grey, grey, grey, grey, grey, grey, grey}));
+    QCOMPARE(levelColours(form->Picture1[1]), QList<QColor>(11, grey));
+    QCOMPARE(levelColours(form->Picture1[2]), QList<QColor>(11, grey));
+}
+
+void TestPlayback::startListsTheWholeSolutionBeforeAnyDiscMoves()
+{
+    clickStart();
+
+    const QString log = form->Text2->toPlainText();
+    QVERIFY(log.startsWith(Header));
+    QCOMPARE(log, shownLog(form->run().moves().log));
+    QCOMPARE(log.count('\n'), 2 + 15);
+    QVERIFY(log.contains("\n0    1 de 0 a 2\n"));
+    QVERIFY(log.endsWith("\n14    1 de 2 a 1\n"));
+
+    QVERIFY(form->run().Timer1().isActive());
+    QCOMPARE(form->run().Timer1().interval(), 1000);
+    QCOMPARE(form->Text1->text(), "");
+    QCOMPARE(puzzle().Altura[0], 4);
+    QCOMPARE(levelColours(form->Picture1[2]).first(), QColor(TowerBackground));
+}
+
+void TestPlayback::fullRunEndsWithEveryDiscOnTowerOne_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 10; ++n)
+        QTest::addRow("%d discs", n) << n;
+}
+
+void TestPlayback::fullRunEndsWithEveryDiscOnTowerOne()
+{
+    QFETCH(int, n);
+    moveBar(form->VScroll1, n);
+    QCOMPARE(form->Label5->text(), QString::number(n));
+    clickStart();
+    const int moves = (1 << n) - 1;
+    QCOMPARE(form->run().moves().k, moves);
+
+    for (int p = 0; p < moves; ++p) {
+        tick();
+        QVERIFY2(stacksAreLegal(puzzle(), n), qPrintable(QString("after move %1").arg(p)));
+        const Moviment &move = form->run().moves().Moviments[static_cast<std::size_t>(p)];
+        QCOMPARE(form->Text1->text(),
+                 QStringLiteral("Pas %1: Disc %2 de torre %3 a torre %4")
+                     .arg(p)
+                     .arg(move.Disc)
+                     .arg(move.TorreIni)
+                     .arg(move.TorreFin));
+        QVERIFY(form->run().Timer1().isActive());
+    }
+    if (n == 1)
+        QCOMPARE(form->Text1->text(), "Pas 0: Disc 1 de torre 0 a torre 1");
+
+    const QString lastStep = form->Text1->text();
+    tick(); // tick 2^n only stops the timer
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), moves);
+    QCOMPARE(form->Text1->text(), lastStep);
+    QCOMPARE(puzzle().Altura[0], 0);
+    QCOMPARE(puzzle().Altura[1], n);
+    QCOMPARE(puzzle().Altura[2], 0);
+    QCOMPARE(levelColours(form->Picture1[1]), expectedColours(puzzle(), 1));
+}
+
+void TestPlayback::towersShowThePositionAfterEveryMove()
+{
+    clickStart();
+    for (int p = 0; p < 15; ++p) {
+        tick();
+        // Every move redraws all three boxes.
+        for (int t = 0; t < 3; ++t)
+            QCOMPARE(levelColours(form->Picture1[t]), expectedColours(puzzle(), t));
+    }
+}
+
+void TestPlayback::discBarDuringPlaybackStopsItAndShowsTheNewCount()
+{
+    clickStart();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    QVERIFY(form->run().Timer1().isActive());
+
+    QTest::keyClick(form->VScroll1, Qt::Key_Down); // one disc fewer
+    QCOMPARE(form->VScroll1->barValue(), 3);
+    QCOMPARE(form->Label5->text(), "3");
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), 0);
+    QCOMPARE(form->run().moves().k, 0);
+    QCOMPARE(form->Text1->text(), "");
+    QCOMPARE(form->Text2->toPlainText(), Header);
+    QCOMPARE(puzzle().Altura[0], 3);
+    QCOMPARE(puzzle().Altura[1], 0);
+    QCOMPARE(puzzle().Altura[2], 0);
+    QCOMPARE(levelColours(form->Picture1[0]), expectedColours(puzzle(), 0));
+    QCOMPARE(levelColours(form->Picture1[2]), expectedColours(puzzle(), 2));
+}
+
+void TestPlayback::draggingTheDiscBarMakesCaptionAndTowersFollowTheThumb()
+{
+    ValueBar *bar = form->VScroll1;
+    bar->setBarValue(10);
+    const QPoint grip = thumbOf(bar).center();
+    QStringList captions;
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    for (int y = grip.y(); y < bar->height(); y += 2) {
+        QTest::mouseMove(bar, QPoint(grip.x(), y));
+        if (captions.isEmpty() || captions.last() != form->Label5->text())
+            captions << form->Label5->text();
+        QCOMPARE(puzzle().Altura[0], bar->barValue());
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(grip.x(), bar->height() - 1));
+    QCOMPARE(captions, (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1"}));
+    QCOMPARE(bar->barValue(), 1);
+    QCOMPARE(levelColours(form->Picture1[0]), expectedColours(puzzle(), 0));
+}
+
+void TestPlayback::startDuringPlaybackStartsOverWithAFreshLog()
+{
+    clickStart();
+    const QString firstLog = form->Text2->toPlainText();
+    for (int i = 0; i < 5; ++i)
+        tick();
+    form->Text2->appendPlainText("typed by the user");
+
+    clickStart();
+    QCOMPARE(form->Text2->toPlainText(), firstLog);
+    QVERIFY(form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), 0);
+    QCOMPARE(form->Text1->text(), "");
+    QCOMPARE(puzzle().Altura[0], 4);
+    tick();
+    QCOMPARE(form->Text1->text(), "Pas 0: Disc 1 de torre 0 a torre 2");
+}
+
+void TestPlayback::startAfterTheEndStartsOver()
+{
+    moveBar(form->VScroll1, 2);
+    clickStart();
+    for (int i = 0; i < 4; ++i)
+        tick();
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(puzzle().Altura[1], 2);
+
+    clickStart();
+    QVERIFY(form->run().Timer1().isActive());
+    QCOMPARE(puzzle().Altura[0], 2);
+    QCOMPARE(form->run().moves().k, 3);
+    QCOMPARE(form->Text2->toPlainText().count('\n'), 5);
+}
+
+void TestPlayback::speedBarDuringPlaybackKeepsThePosition()
+{
+    clickStart();
+    for (int i = 0; i < 3; ++i)
+        tick();
+    const PuzzleState before = puzzle();
+    const QString step = form->Text1->text();
+
+    QTest::keyClick(form->VScroll2, Qt::Key_Up);
+    QCOMPARE(form->Label6->text(), "1.1");
+    QCOMPARE(form->run().Timer1().interval(), 1100);
+    moveBar(form->VScroll2, 1);
+    QCOMPARE(form->Label6->text(), "0.1");
+    QCOMPARE(form->run().Timer1().interval(), 100);
+    QTest::keyClick(form->VScroll2, Qt::Key_Home);
+    QCOMPARE(form->Label6->text(), "2.5");
+    QCOMPARE(form->run().Timer1().interval(), 2500);
+
+    QVERIFY(form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), 3);
+    QVERIFY(puzzle() == before);
+    QCOMPARE(form->Text1->text(), step);
+    tick();
+    QCOMPARE(form->Text1->text(), "Pas 3: Disc 3 de torre 0 a torre 2");
+}
+
+void TestPlayback::speedBarAfterTheEndRestartsNothing()
+{
+    moveBar(form->VScroll1, 1);
+    clickStart();
+    tick();
+    tick();
+    QVERIFY(!form->run().Timer1().isActive());
+
+    QTest::keyClick(form->VScroll2, Qt::Key_Down);
+    QCOMPARE(form->Label6->text(), "0.9");
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), 1);
+    QCOMPARE(puzzle().Altura[1], 1);
+    QCOMPARE(form->Text1->text(), "Pas 0: Disc 1 de torre 0 a torre 1");
+}
+
+void TestPlayback::realTimerPlaysTheSolutionOnItsOwn()
+{
+    moveBar(form->VScroll1, 3);
+    moveBar(form->VScroll2, 1);
+    clickStart();
+    QCOMPARE(form->run().Timer1().interval(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(form->run().Pas() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->run().Timer1().isActive(), 10000);
+    QCOMPARE(form->run().Pas(), 7);
+    QCOMPARE(puzzle().Altura[1], 3);
+    QCOMPARE(form->Text1->text(), "Pas 6: Disc 1 de torre 0 a torre 1");
+}
+
+void TestPlayback::endButtonEndsTheProgramAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Fi") << "button";
+    QTest::newRow("closing the window") << "close";
+}
+
+void TestPlayback::endButtonEndsTheProgramAtOnce()
+{
+    QFETCH(QString, how);
+    QProcess probe;
+    probe.start(QStringLiteral(ENDPROGRAM_PROBE), {how});
+    QVERIFY(probe.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains("ended during playback"), qPrintable(output));
+    QVERIFY2(output.contains("0 moves after the end"), qPrintable(output));
+    QVERIFY2(output.contains("window gone"), qPrintable(output));
+}
+
+QTEST_MAIN(TestPlayback)
 #include "test_playback.moc"

@@ -1,0 +1,56 @@
+// Runs the real window at the fastest speed, ends it while the moves are
+// playing, and reports what happened after the end.
+//
+//   endprogram_probe button   ends with "Fi"
+//   endprogram_probe close    ends by closing the window
+
+#include "form1.h"
+#include "valuebar.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const bool viaClose = argc > 1 && QByteArray(argv[1]) == "close";
+
+    Form1 form;
+    form.show();
+    form.VScroll2->setBarValue(1);
+
+    int playedAtEnd = -1;
+    bool playingAtEnd = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (form.run().Pas() < 2)
+            return;
+        watch.stop();
+        playedAtEnd = form.run().Pas();
+        playingAtEnd = form.run().Timer1().isActive();
+        if (viaClose)
+            form.close();
+        else
+            QTest::mouseClick(form.Command1[1], Qt::LeftButton);
+    });
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(form.Command1[0], Qt::LeftButton);
+        watch.start();
+    });
+    QTimer::singleShot(20000, [] {
+        std::puts("still running 20 s after the start");
+        std::exit(3);
+    });
+
+    const int status = app.exec();
+    std::printf("%s, %d moves after the end, window %s\n",
+                playingAtEnd ? "ended during playback" : "ended while not playing",
+                form.run().Pas() - playedAtEnd, form.isVisible() ? "shown" : "gone");
+    return status;
+}

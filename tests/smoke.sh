@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the real program in a virtual X server, presses "Inici" and then "Fi"
+# with the mouse, and checks that the program ends by itself, with status 0,
+# within two seconds of the click on "Fi".
+#
+#   smoke.sh PROGRAM
+set -euo pipefail
+
+program=$1
+skip=77
+
+for tool in xvfb-run Xvfb xdotool xauth; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (scripts/setup.sh deps installs it)"
+        exit $skip
+    fi
+done
+
+if [[ -z "${IN_XVFB:-}" ]]; then
+    export IN_XVFB=1
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$0" "$@"
+fi
+
+unset QT_QPA_PLATFORM
+"$program" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n 1)
+if [[ -z "$window" ]]; then
+    echo "FAIL: no window titled 'Torres de Telvo' appeared"
+    exit 1
+fi
+echo "window $window is up"
+
+# "Inici" and "Fi" sit at (30, 250) and (30, 290), 101 x 31 pixels each.
+xdotool mousemove --window "$window" 80 265 click 1
+sleep 1.5 # the first move is played after one second
+xdotool mousemove --window "$window" 80 305 click 1
+clicked=$(date +%s%N)
+
+for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: the program was still running 2 s after 'Fi'"
+    exit 1
+fi
+set +e
+wait "$pid"
+status=$?
+set -e
+trap - EXIT
+elapsed=$((($(date +%s%N) - clicked) / 1000000))
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the program ended with status $status"
+    exit 1
+fi
+echo "the program ended with status 0, ${elapsed} ms after 'Fi'"
