@@ -2,6 +2,7 @@
 
 #include "movetable.h"
 #include "puzzlestate.h"
+#include "support.h"
 
 #include <QTest>
 
@@ -27,18 +28,6 @@ MoveTable solved(int n)
     table.startLog();
     table.Telvo(static_cast<std::int16_t>(n), 0, 1, 2);
     return table;
-}
-
-// Heights add up to n and every stack shrinks upwards.
-bool isLegal(const PuzzleState &state, int n)
-{
-    if (state.Altura[0] + state.Altura[1] + state.Altura[2] != n)
-        return false;
-    for (int t = 0; t < 3; ++t)
-        for (int j = 1; j < state.Altura[t]; ++j)
-            if (state.Torres[t][j] >= state.Torres[t][j - 1])
-                return false;
-    return true;
 }
 
 } // namespace
@@ -243,7 +232,7 @@ void TestEngine::replayingTheSolutionIsLegalAndEndsOnTowerOne()
         if (state.Altura[move.TorreFin] > 0)
             QVERIFY(state.Torres[move.TorreFin][state.Altura[move.TorreFin] - 1] > move.Disc);
         state.applyMove(move.Disc, move.TorreIni, move.TorreFin);
-        QVERIFY2(isLegal(state, n), qPrintable(QString("after move %1").arg(m)));
+        QVERIFY2(stacksAreLegal(state, n), qPrintable(QString("after move %1").arg(m)));
     }
 
     QCOMPARE(state.Altura[0], 0);

@@ -2,6 +2,7 @@
 // and font, the two bars, the focus chain, and the tower drawing.
 
 #include "form1.h"
+#include "support.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -10,8 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <cmath>
@@ -67,28 +66,11 @@ QString textOf(QWidget *widget)
     return QString();
 }
 
-// The geometry of a bar's parts as the style draws them.
-QRect partOf(const QScrollBar *bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    option.upsideDown = bar->invertedAppearance();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
 // Where the bar's groove is, above (up) or below the thumb.
 QPoint pageArea(const QScrollBar *bar, bool up)
 {
-    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
-    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
+    const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = scrollBarPart(bar, QStyle::SC_ScrollBarGroove);
     return up ? QPoint(groove.center().x(), (groove.top() + thumb.top()) / 2)
               : QPoint(groove.center().x(), (thumb.bottom() + groove.bottom()) / 2);
 }
@@ -306,9 +288,9 @@ void TestForm1::barsShowTheirRangeTopDown()
 
     // The thumb stands at the top for the largest value, at the bottom for the smallest.
     form->VScroll1->setBarValue(10);
-    const QRect top = partOf(form->VScroll1, QStyle::SC_ScrollBarSlider);
+    const QRect top = scrollBarPart(form->VScroll1, QStyle::SC_ScrollBarSlider);
     form->VScroll1->setBarValue(1);
-    const QRect bottom = partOf(form->VScroll1, QStyle::SC_ScrollBarSlider);
+    const QRect bottom = scrollBarPart(form->VScroll1, QStyle::SC_ScrollBarSlider);
     QVERIFY2(top.top() < bottom.top(), "the thumb of 10 discs must stand above that of 1");
     QCOMPARE(form->Label5->text(), "1");
 }
@@ -350,10 +332,10 @@ void TestForm1::barsMoveByOneAndStayInRange()
 
     if (action == "top arrow")
         QTest::mouseClick(scrollBar, Qt::LeftButton, {},
-                          partOf(scrollBar, QStyle::SC_ScrollBarSubLine).center());
+                          scrollBarPart(scrollBar, QStyle::SC_ScrollBarSubLine).center());
     else if (action == "bottom arrow")
         QTest::mouseClick(scrollBar, Qt::LeftButton, {},
-                          partOf(scrollBar, QStyle::SC_ScrollBarAddLine).center());
+                          scrollBarPart(scrollBar, QStyle::SC_ScrollBarAddLine).center());
     else if (action == "above thumb")
         QTest::mouseClick(scrollBar, Qt::LeftButton, {}, pageArea(scrollBar, true));
     else if (action == "below thumb")

@@ -3,6 +3,7 @@
 // instead of waited for, except in one test of the real timer.
 
 #include "form1.h"
+#include "support.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -11,8 +12,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <memory>
@@ -27,39 +26,12 @@ QString shownLog(const std::string &log)
     return QString::fromStdString(log).replace("\r\n", "\n");
 }
 
-QRect thumbOf(const QScrollBar *bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                        bar);
-}
-
 // Moves a bar to `value` with the keyboard, as a user without a mouse would.
 void moveBar(ValueBar *bar, int value)
 {
     QTest::keyClick(bar, Qt::Key_Home);
     while (bar->barValue() > value)
         QTest::keyClick(bar, Qt::Key_Down);
-}
-
-bool stacksAreLegal(const PuzzleState &state, int n)
-{
-    if (state.Altura[0] + state.Altura[1] + state.Altura[2] != n)
-        return false;
-    for (int t = 0; t < 3; ++t)
-        for (int j = 1; j < state.Altura[t]; ++j)
-            if (state.Torres[t][j] >= state.Torres[t][j - 1])
-                return false;
-    return true;
 }
 
 // The colour the box shows in the middle of each level, bottom up.
@@ -243,7 +215,7 @@ void TestPlayback::draggingTheDiscBarMakesCaptionAndTowersFollowTheThumb()
 {
     ValueBar *bar = form->VScroll1;
     bar->setBarValue(10);
-    const QPoint grip = thumbOf(bar).center();
+    const QPoint grip = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
     QStringList captions;
     QTest::mousePress(bar, Qt::LeftButton, {}, grip);
     for (int y = grip.y(); y < bar->height(); y += 2) {
