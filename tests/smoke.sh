@@ -31,7 +31,12 @@ if [[ -z "$window" ]]; then
     echo "FAIL: no window titled 'Torres de Telvo' appeared"
     exit 1
 fi
-echo "window $window is up"
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+echo "window $window is up, $size"
+if [[ "$size" != "764x347" ]]; then
+    echo "FAIL: the window is $size, not 764x347"
+    exit 1
+fi
 
 # "Inici" and "Fi" sit at (30, 250) and (30, 290), 101 x 31 pixels each.
 xdotool mousemove --window "$window" 80 265 click 1
