@@ -166,17 +166,25 @@ void Form1::createControls()
 
     VScroll1 = makeBar(this, Layout::VScroll1, 10, 1, 1);
     VScroll2 = makeBar(this, Layout::VScroll2, 25, 1, 20);
+    // Controls without a caption of their own take the one above them; the
+    // labels and buttons are named by their texts.
+    VScroll1->setAccessibleName(QString::fromUtf8(Label2Texts[4]));
+    VScroll1->setAccessibleDescription(QStringLiteral("nombre de discs"));
+    VScroll2->setAccessibleName(QString::fromUtf8(Label2Texts[5]));
+    VScroll2->setAccessibleDescription(QString::fromUtf8("dècimes de segon per moviment"));
 
     Text2 = new QPlainTextEdit(this);
     Text2->setGeometry(toPixels(Layout::Text2));
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab leaves the log, as it does every other control.
     Text2->setTabChangesFocus(true);
+    Text2->setAccessibleName(QString::fromUtf8(Label2Texts[3]));
     paintTextBox(Text2);
 
     for (int i = 0; i < 3; ++i) {
         Picture1[i] = new TowerView(control.puzzle(), i, this);
         Picture1[i]->setGeometry(toPixels(Layout::Picture1[i]));
+        Picture1[i]->setAccessibleName(QString::fromUtf8(Label2Texts[i]));
     }
 
     for (int i = 0; i < 2; ++i) {
@@ -187,6 +195,7 @@ void Form1::createControls()
     Text1 = new QLineEdit(this);
     Text1->setGeometry(toPixels(Layout::Text1));
     Text1->setFont(sansSerif(16, true));
+    Text1->setAccessibleName(QStringLiteral("Pas actual"));
     paintTextBox(Text1);
 
     setTabOrder(Text2, Command1[0]);
@@ -235,7 +244,7 @@ void Form1::setPictureScale(int box, double left, double top, double right, doub
 void Form1::drawTowers(int)
 {
     for (TowerView *box : Picture1)
-        box->update();
+        box->redraw();
 }
 
 void Form1::setDiscCaption(const QString &text)

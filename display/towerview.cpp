@@ -1,17 +1,68 @@
 #include "towerview.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The discs that count on a tower: the levels below its height that hold a
+// disc size, the same ones the paint draws.
+int levelsShown(const PuzzleState &state, int tower)
+{
+    return std::clamp<int>(state.Altura[tower], 0, PuzzleState::MaxDiscs);
+}
+
+bool isDisc(int s)
+{
+    return s >= 1 && s <= PuzzleState::MaxDiscs;
+}
+
+QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(TowerView::staticMetaObject.className()))
+        return nullptr;
+    auto *box = qobject_cast<TowerView *>(object);
+    // A plain widget would be announced as a panel; the box is a picture.
+    return box ? new QAccessibleWidget(box, QAccessible::Graphic) : nullptr;
+}
+
+} // namespace
+
+QString discListText(const PuzzleState &state, int tower)
+{
+    QStringList sizes;
+    for (int j = 0; j < levelsShown(state, tower); ++j) {
+        const int s = state.Torres[tower][j];
+        if (isDisc(s))
+            sizes << QString::number(s);
+    }
+    return sizes.isEmpty() ? QStringLiteral("buida") : sizes.join(QStringLiteral(", "));
+}
 
 TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
     : QWidget(parent)
     , state(puzzle)
     , towerNumber(tower)
 {
+    // Once, before the first box can be asked for its accessible interface.
+    [[maybe_unused]] static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleTowerView);
+        return true;
+    }();
     // The paint covers every pixel, so Qt need not clear the box first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleDescription(discListText(state, towerNumber));
+}
+
+void TowerView::redraw()
+{
+    // Qt tells assistive tools when the description changes.
+    setAccessibleDescription(discListText(state, towerNumber));
+    update();
 }
 
 void TowerView::setScale(double left, double top, double right, double bottom)
@@ -45,10 +96,9 @@ void TowerView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(TowerBackground));
 
-    const int height = std::clamp<int>(state.Altura[towerNumber], 0, PuzzleState::MaxDiscs);
-    for (int j = 0; j < height; ++j) {
+    for (int j = 0; j < levelsShown(state, towerNumber); ++j) {
         const int s = state.Torres[towerNumber][j];
-        if (s < 1 || s > PuzzleState::MaxDiscs)
+        if (!isDisc(s))
             continue; // not a disc: nothing to draw
         painter.fillRect(toPixels(-s, j, s, j + 1), QColor(PaletteColours[s]));
     }

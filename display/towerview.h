@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QRgb>
+#include <QString>
 #include <QWidget>
 
 // The standard 16-colour palette of the classic text modes; a disc of size s
@@ -17,9 +18,14 @@ inline constexpr QRgb PaletteColours[16] = {
 
 inline constexpr QRgb TowerBackground = qRgb(225, 225, 225);
 
+// The discs on tower t, bottom up, as a screen reader says them: "4, 3, 2, 1",
+// or "buida" (empty) when the tower holds none.
+QString discListText(const PuzzleState &state, int tower);
+
 // A picture box that shows one tower of the puzzle as centred coloured bars,
 // bottom up, on a light grey ground. It reads the puzzle state on every paint
-// and keeps nothing between paints.
+// and keeps nothing between paints. To assistive tools it is a graphic whose
+// accessible description lists the tower's discs.
 class TowerView : public QWidget
 {
     Q_OBJECT
@@ -35,6 +41,10 @@ public:
     QRect toPixels(double x1, double y1, double x2, double y2) const;
 
     int tower() const { return towerNumber; }
+
+    // Repaints the box and brings its accessible description up to date with
+    // the puzzle state; call it after every change of the state.
+    void redraw();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

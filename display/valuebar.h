@@ -10,7 +10,8 @@
 // page clicks would then go the wrong way; the bar keeps the negated value
 // inside instead, whose minimum is at the top. Read and set the value the user
 // sees with barValue() and setBarValue(); valueChanged() still signals every
-// change, while dragging too.
+// change, while dragging too. Assistive tools are given the user's value and
+// range too, through the bar's accessible value interface.
 class ValueBar : public QScrollBar
 {
     Q_OBJECT
