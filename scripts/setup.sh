@@ -17,6 +17,8 @@ packages=(
     qt6-base-dev
     fonts-liberation   # a sans-serif face for the window's texts
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
+    desktop-file-utils appstream # the checks of the desktop entry and the metainfo
+    dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
 )
 
 install_missing() {

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: builds the program, opens the real window in a
+# virtual X server, presses "Inici" and captures the window a few moves into
+# the playback.
+#
+#   scripts/screenshot.sh [moves]    moves to wait for, 5 unless given
+#
+# Needs Xvfb, xdotool and ImageMagick's import (Debian: xvfb xdotool imagemagick).
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+moves=${1:-5}
+output=docs/screenshot.png
+
+for tool in Xvfb xdotool import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "screenshot: $tool is missing; on Debian: apt-get install xvfb xdotool imagemagick" >&2
+        exit 1
+    fi
+done
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target torres-de-telvo
+
+xvfb_pid=
+program_pid=
+display_file=$(mktemp)
+cleanup() {
+    [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -f "$display_file"
+}
+trap cleanup EXIT
+
+# The server picks a free display number and writes it to the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    [[ -s $display_file ]] && break
+    sleep 0.1
+done
+[[ -s $display_file ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
+
+QT_QPA_PLATFORM=xcb ./build/release/torres-de-telvo &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n1)
+[[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+sleep 0.5 # the first paint
+
+# "Inici" sits at 30, 250 and is 101 by 31 pixels in the fixed layout; the
+# pointer then moves off it, onto the navy ground, so it is not shown hovered.
+xdotool mousemove --window "$window" 80 265 click 1
+xdotool mousemove --window "$window" 700 20
+
+# At the default speed the window plays one move a second, the first a second
+# after the click; capture half-way between two moves.
+sleep "$moves.5"
+mkdir -p "$(dirname "$output")"
+import -window "$window" -strip "$output"
+echo "screenshot: wrote $output after $moves moves"
