@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "panelcachestyle.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -193,6 +194,8 @@ void Form1::createControls()
     }
 
     Text1 = new QLineEdit(this);
+    // Text1 is repainted on every played move.
+    Text1->setStyle(new PanelCacheStyle(Text1));
     Text1->setGeometry(toPixels(Layout::Text1));
     Text1->setFont(sansSerif(16, true));
     Text1->setAccessibleName(QStringLiteral("Pas actual"));
