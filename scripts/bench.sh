@@ -23,8 +23,8 @@ for argument in "$@"; do
     esac
 done
 
-cmake --preset release
-cmake --build --preset release --target torres-bench
+cmake --preset release >&2
+cmake --build --preset release --target torres-bench >&2
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
