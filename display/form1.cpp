@@ -151,6 +151,9 @@ void Form1::createControls()
     palette.setColor(QPalette::Window, Navy);
     setPalette(palette);
     setAutoFillBackground(true);
+    // The window's own font, which the buttons and the move log take: the
+    // design's face at 8 points of its 120 dots per inch.
+    setFont(sansSerif(13, false));
 
     const QFont labelFont = sansSerif(16, false);
     const QFont valueFont = sansSerif(18, true);

@@ -267,6 +267,13 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
     QVERIFY(!form->Text1->isReadOnly());
     QVERIFY(!form->Text2->isReadOnly());
     QCOMPARE(form->Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // The log and the buttons take the window's own font: the design's face at 8 points.
+    for (QWidget *widget :
+         {static_cast<QWidget *>(form->Text2), static_cast<QWidget *>(form->Command1[0])}) {
+        QCOMPARE(widget->font().families().value(0), "MS Sans Serif");
+        QCOMPARE(widget->font().pixelSize(), 13);
+        QVERIFY(!widget->font().bold());
+    }
 
     // Typing shows, and nothing in the run reacts to it.
     QTest::keyClicks(form->Text1, "hola");
