@@ -8,6 +8,7 @@
 //   test_randomevents randomEventsKeepTheWindowConsistent:"seed <seed>"
 
 #include "form1.h"
+#include "support.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -18,8 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -131,20 +130,6 @@ struct Expected
             towers[0].push_back(size);
     }
 };
-
-// The geometry of one part of a bar, as its style lays it out.
-QRect partOf(const QScrollBar *bar, QStyle::SubControl part)
-{
-    // initStyleOption is protected; a pointer to it, taken through a class
-    // that makes it public, calls it on the bar itself.
-    struct Opener : QScrollBar
-    {
-        using QScrollBar::initStyleOption;
-    };
-    QStyleOptionSlider option;
-    (bar->*&Opener::initStyleOption)(&option);
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
 
 enum class Action {
     ClickInici,
@@ -363,7 +348,7 @@ QString Session::check() const
         if (!same)
             return QStringLiteral("tower %1 is not as %2 moves leave it").arg(t).arg(expected.pas);
     }
-    if (discs != n)
+    if (discs != n || !stacksAreLegal(puzzle, n))
         return QStringLiteral("the towers hold %1 discs, not %2").arg(discs).arg(n);
     if (puzzle.Altura[3] != 0)
         return QStringLiteral("tower 3 holds %1 discs").arg(puzzle.Altura[3]);
@@ -481,7 +466,7 @@ QString Session::run(int count)
             const bool up = below(2) == 0;
             const int before = bar->barValue();
             const QRect arrow =
-                partOf(bar, up ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
+                scrollBarPart(bar, up ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
             QTest::mouseClick(bar, Qt::LeftButton, {}, arrow.center());
             // The top arrow raises the value by one, the bottom one lowers it.
             const int want = std::clamp(before + (up ? 1 : -1), bar->barBottom(), bar->barTop());
@@ -500,7 +485,7 @@ QString Session::run(int count)
 
         case Action::ClickTrough: {
             ValueBar *bar = pickBar();
-            const QRect trough = partOf(
+            const QRect trough = scrollBarPart(
                 bar, below(2) == 0 ? QStyle::SC_ScrollBarSubPage : QStyle::SC_ScrollBarAddPage);
             if (trough.isEmpty())
                 break; // the thumb is at that end
@@ -519,7 +504,7 @@ QString Session::run(int count)
 
         case Action::DragThumb: {
             ValueBar *bar = pickBar();
-            const QPoint grip = partOf(bar, QStyle::SC_ScrollBarSlider).center();
+            const QPoint grip = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
             int before = bar->barValue();
             QTest::mousePress(bar, Qt::LeftButton, {}, grip);
             afterBarEvent(bar, before);
