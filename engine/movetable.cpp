@@ -1,6 +1,8 @@
 #include "movetable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -8,28 +10,32 @@ namespace {
 // Longest log line: "1022    10 de 2 a 1\r\n" is 21 characters.
 constexpr std::size_t MaxLineLength = 24;
 
-char *writeNumber(char *out, int value)
+// One log line, built in place without allocating.
+class LogLine
 {
-    return std::to_chars(out, out + 8, value).ptr;
-}
+public:
+    LogLine &number(int value)
+    {
+        end = std::to_chars(end, std::end(line), value).ptr;
+        return *this;
+    }
+    LogLine &text(std::string_view piece)
+    {
+        end = std::copy(piece.begin(), piece.end(), end);
+        return *this;
+    }
+    std::string_view view() const { return {line, static_cast<std::size_t>(end - line)}; }
 
-char *writeText(char *out, std::string_view text)
-{
-    return out + text.copy(out, text.size());
-}
+private:
+    char line[MaxLineLength];
+    char *end = line;
+};
 
 void appendLogLine(std::string &log, int m, int d, int a, int b)
 {
-    char line[MaxLineLength];
-    char *out = writeNumber(line, m);
-    out = writeText(out, "    ");
-    out = writeNumber(out, d);
-    out = writeText(out, " de ");
-    out = writeNumber(out, a);
-    out = writeText(out, " a ");
-    out = writeNumber(out, b);
-    out = writeText(out, "\r\n");
-    log.append(line, out);
+    LogLine line;
+    line.number(m).text("    ").number(d).text(" de ").number(a).text(" a ").number(b).text("\r\n");
+    log.append(line.view());
 }
 
 bool isTower(std::int16_t t)
