@@ -14,7 +14,7 @@ namespace {
 class FakeView : public RunView
 {
 public:
-    const RunControl *run = nullptr;
+    RunControl *run = nullptr;
     int discs = 1; // the bars' design values
     int speed = 20;
     int discTop = 0;
@@ -38,13 +38,13 @@ public:
         discBottom = bottom;
         // Like a real bar, a new value raises the change handler.
         if (std::exchange(discs, value) != value)
-            const_cast<RunControl *>(run)->VScroll1_Change();
+            run->VScroll1_Change();
     }
     void setSpeedValue(int value) override
     {
         note("setSpeedValue");
         if (std::exchange(speed, value) != value)
-            const_cast<RunControl *>(run)->VScroll2_Change();
+            run->VScroll2_Change();
     }
     void setPictureScale(int box, double left, double top, double right, double bottom) override
     {
