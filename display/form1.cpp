@@ -200,7 +200,9 @@ void Form1::createControls()
     // Text1 is repainted on every played move.
     Text1->setStyle(new PanelCacheStyle(Text1));
     Text1->setGeometry(toPixels(Layout::Text1));
-    Text1->setFont(sansSerif(16, true));
+    QFont stepFont = sansSerif(16, true);
+    stepFont.setStyleStrategy(QFont::PreferNoShaping);
+    Text1->setFont(stepFont);
     Text1->setAccessibleName(QStringLiteral("Pas actual"));
     paintTextBox(Text1);
 
