@@ -197,7 +197,8 @@ void Form1::createControls()
     }
 
     Text1 = new QLineEdit(this);
-    // Text1 is repainted on every played move.
+    // Text1 is repainted on every played move: its panel is copied from a cache,
+    // and its plain Latin text is laid out without shaping.
     Text1->setStyle(new PanelCacheStyle(Text1));
     Text1->setGeometry(toPixels(Layout::Text1));
     QFont stepFont = sansSerif(16, true);
