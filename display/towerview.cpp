@@ -21,13 +21,32 @@ bool isDisc(int s)
     return s >= 1 && s <= PuzzleState::MaxDiscs;
 }
 
+// What assistive tools read of a tower box: a picture (a plain widget would be
+// announced as a panel) whose description lists the discs it shows, worked out
+// from the puzzle state whenever it is asked for.
+class TowerAccessible : public QAccessibleWidget
+{
+public:
+    explicit TowerAccessible(TowerView *box)
+        : QAccessibleWidget(box, QAccessible::Graphic)
+    { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description) {
+            const auto *box = static_cast<const TowerView *>(widget());
+            return discListText(box->puzzle(), box->tower());
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
 {
     if (className != QLatin1String(TowerView::staticMetaObject.className()))
         return nullptr;
     auto *box = qobject_cast<TowerView *>(object);
-    // A plain widget would be announced as a panel; the box is a picture.
-    return box ? new QAccessibleWidget(box, QAccessible::Graphic) : nullptr;
+    return box ? new TowerAccessible(box) : nullptr;
 }
 
 } // namespace
@@ -55,14 +74,17 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
     }();
     // The paint covers every pixel, so Qt need not clear the box first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleDescription(discListText(state, towerNumber));
 }
 
 void TowerView::redraw()
 {
-    // Qt tells assistive tools when the description changes.
-    setAccessibleDescription(discListText(state, towerNumber));
     update();
+    // The description follows the state by itself; a listening assistive tool
+    // is told that it may have changed.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void TowerView::setScale(double left, double top, double right, double bottom)

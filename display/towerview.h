@@ -41,9 +41,10 @@ public:
     QRect toPixels(double x1, double y1, double x2, double y2) const;
 
     int tower() const { return towerNumber; }
+    const PuzzleState &puzzle() const { return state; }
 
-    // Repaints the box and brings its accessible description up to date with
-    // the puzzle state; call it after every change of the state.
+    // Repaints the box and tells assistive tools that its description may have
+    // changed; call it after every change of the state.
     void redraw();
 
 protected:
