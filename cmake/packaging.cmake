@@ -23,7 +23,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds its windowing plugins at run time, so no library dependency names
 # them; without them the window cannot open. Debian only recommends them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# A game, in /usr/games with its manual page in section 6 (CMakeLists.txt).
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Debian's Description: the summary above, then lines of at most 80 columns
+# (each gets a leading space, the empty one becomes " ."). No semicolons: they
+# would split a line in two.
+set(telvo_debian_description
+    "Choose from 1 to 10 discs and a speed from 0.1 to 2.5 seconds per move, and"
+    "press Inici: one fixed window lists the whole solution of the three-tower"
+    "disc puzzle, one numbered line per move, then plays it back, naming each move"
+    "and redrawing the three towers as it goes. Fi ends the program at once."
+    ""
+    "The discs start on the first tower, the largest at the bottom, and go to the"
+    "second one at a time, never onto a smaller disc, with the third as the spare."
+    "The window's words are Catalan. Screen readers find every control by its"
+    "caption, each tower tells which discs it holds and the two bars report the"
+    "disc count and the speed.")
+list(JOIN telvo_debian_description "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 
 include(CPack)
