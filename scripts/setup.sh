@@ -19,7 +19,7 @@ packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
-    lintian                      # CI checks the Debian package with it
+    lintian python3-debian       # CI checks the Debian package and its copyright file with them
 )
 
 install_missing() {
