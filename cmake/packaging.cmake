@@ -37,9 +37,8 @@ set(telvo_debian_description
     ""
     "The discs start on the first tower, the largest at the bottom, and go to the"
     "second one at a time, never onto a smaller disc, with the third as the spare."
-    "The window's words are Catalan. Screen readers find every control by its"
-    "caption, each tower tells which discs it holds and the two bars report the"
-    "disc count and the speed.")
+    "Screen readers find every control by its caption, each tower tells which"
+    "discs it holds and the two bars report the disc count and the speed.")
 list(JOIN telvo_debian_description "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 
 include(CPack)
