@@ -4,7 +4,13 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The program takes no command line: Qt is given its name alone, so that
+    // no argument (-reverse, -stylesheet, -platform, ...) changes the window.
+    // Qt's environment variables still apply.
+    char name[] = "torres-de-telvo";
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     // Lets the desktop match the window to the installed desktop entry, for
     // its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVO_APP_ID));

@@ -2,6 +2,7 @@
 // shown the way the program shows its own.
 
 #include "firstframe.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Empty"));
-    window.setFixedSize(764, 347);
+    // The program's client area, in the same logical pixels.
+    window.setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
     return showAndReport(app, window);
 }

@@ -2,9 +2,11 @@
 
 #include "panelcachestyle.h"
 #include "towerview.h"
+#include "twips.h"
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,29 +17,23 @@
 
 namespace {
 
-// The window was laid out in twips at 120 dots per inch.
-constexpr int TwipsPerPixel = 12;
-
 // Left, top, width and height of a control, in twips.
 struct Twips
 {
     int left, top, width, height;
 };
 
-constexpr int toPixels(int twips)
-{
-    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
-}
-
+// Each edge goes to its nearest pixel boundary, so that controls that meet in
+// twips meet on screen and a caption centred over its box stays centred.
 QRect toPixels(Twips place)
 {
-    return QRect(toPixels(place.left), toPixels(place.top), toPixels(place.width),
-                 toPixels(place.height));
+    const int left = twipsToPixels(place.left);
+    const int top = twipsToPixels(place.top);
+    return QRect(left, top, twipsToPixels(place.left + place.width) - left,
+                 twipsToPixels(place.top + place.height) - top);
 }
 
 namespace Layout {
-constexpr int ClientWidth = 9168;
-constexpr int ClientHeight = 4164;
 constexpr Twips Label1{2040, 240, 4812, 372};
 constexpr Twips Label2[6] = {
     {3960, 960, 975, 255},  // "Inicial (0)"
@@ -79,20 +75,46 @@ const QColor PalePeach(255, 224, 192);
 const QColor TextBoxGround(224, 224, 224);
 const QColor Purple(128, 0, 128);
 
-// Sizes in pixels keep the design at any screen density; Qt scales them with
-// the rest of the window.
-QFont sansSerif(int pixels, bool bold)
+// Points are reckoned against the same logical inch as the layout, so the
+// text keeps its place in its box at every screen density.
+QFont sansSerif(qreal points, bool bold)
 {
     QFont font;
-    // The design's face first; elsewhere a sans-serif of about its width.
+    // The design's face first; elsewhere the face closest to it in width. At
+    // 13 pixels to the em Liberation Sans Narrow (Arial Narrow has the same
+    // widths) sets each caption within 2 pixels of MS Sans Serif, where
+    // Liberation Sans is a fifth wider and cuts off "2.5" and "0.1".
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
+    font.setPointSizeF(points);
     font.setBold(bold);
     return font;
 }
+
+// A push button that Return and Enter press as well as Space: the keys a
+// desktop user presses on a focused button. It is still no default button of
+// the window, so Return in a text box only edits the text.
+class CommandButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // Held down, the key presses the button once.
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 QLabel *makeLabel(QWidget *parent, const char *text, Twips place, const QColor &colour,
                   const QFont &font)
@@ -146,19 +168,19 @@ void Form1::createControls()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Torres de Telvo"));
-    setFixedSize(toPixels(Layout::ClientWidth), toPixels(Layout::ClientHeight));
+    setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Navy);
     setPalette(palette);
     setAutoFillBackground(true);
     // The window's own font, which the buttons and the move log take: the
-    // design's face at 8 points of its 120 dots per inch.
-    setFont(sansSerif(13, false));
+    // design's face at the 8 points such a window has by default.
+    setFont(sansSerif(8, false));
 
-    const QFont labelFont = sansSerif(16, false);
-    const QFont valueFont = sansSerif(18, true);
+    const QFont labelFont = sansSerif(9.6, false);
+    const QFont valueFont = sansSerif(10.8, true);
 
-    Label1 = makeLabel(this, "TORRES DE TELVO", Layout::Label1, PalePeach, sansSerif(30, false));
+    Label1 = makeLabel(this, "TORRES DE TELVO", Layout::Label1, PalePeach, sansSerif(18, false));
     for (int i = 0; i < 6; ++i)
         Label2[i] = makeLabel(this, Label2Texts[i], Layout::Label2[i], LightOrange, labelFont);
     Label5 = makeLabel(this, "1", Layout::Label5, LightOrange, valueFont);
@@ -192,7 +214,7 @@ void Form1::createControls()
     }
 
     for (int i = 0; i < 2; ++i) {
-        Command1[i] = new QPushButton(QString::fromUtf8(Command1Texts[i]), this);
+        Command1[i] = new CommandButton(QString::fromUtf8(Command1Texts[i]), this);
         Command1[i]->setGeometry(toPixels(Layout::Command1[i]));
     }
 
@@ -201,7 +223,7 @@ void Form1::createControls()
     // and its plain Latin text is laid out without shaping.
     Text1->setStyle(new PanelCacheStyle(Text1));
     Text1->setGeometry(toPixels(Layout::Text1));
-    QFont stepFont = sansSerif(16, true);
+    QFont stepFont = sansSerif(9.6, true);
     stepFont.setStyleStrategy(QFont::PreferNoShaping);
     Text1->setFont(stepFont);
     Text1->setAccessibleName(QStringLiteral("Pas actual"));

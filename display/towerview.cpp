@@ -96,15 +96,20 @@ void TowerView::setScale(double left, double top, double right, double bottom)
     update();
 }
 
-QRect TowerView::toPixels(double x1, double y1, double x2, double y2) const
+QRect TowerView::toDevicePixels(double x1, double y1, double x2, double y2) const
 {
-    // Each edge rounds to the nearest pixel boundary, so bars that share an
-    // edge in user units meet without a gap or an overlap.
-    const auto column = [this](double x) {
-        return static_cast<int>(std::lround((x - scaleLeft) / (scaleRight - scaleLeft) * width()));
+    // Each edge rounds to the nearest boundary of the screen's pixels, so bars
+    // that share an edge in user units meet without a gap or an overlap, and
+    // at a fractional device-pixel ratio (1.25 for 120 dots per inch) the
+    // levels still differ in height by one screen pixel at most.
+    const double ratio = devicePixelRatioF();
+    const double columns = width() * ratio;
+    const double rows = height() * ratio;
+    const auto column = [this, columns](double x) {
+        return static_cast<int>(std::lround((x - scaleLeft) / (scaleRight - scaleLeft) * columns));
     };
-    const auto row = [this](double y) {
-        return static_cast<int>(std::lround((y - scaleTop) / (scaleBottom - scaleTop) * height()));
+    const auto row = [this, rows](double y) {
+        return static_cast<int>(std::lround((y - scaleTop) / (scaleBottom - scaleTop) * rows));
     };
     const int left = std::min(column(x1), column(x2));
     const int right = std::max(column(x1), column(x2));
@@ -118,10 +123,13 @@ void TowerView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(TowerBackground));
 
+    // The discs are placed in device pixels.
+    const qreal ratio = devicePixelRatioF();
+    painter.scale(1 / ratio, 1 / ratio);
     for (int j = 0; j < levelsShown(state, towerNumber); ++j) {
         const int s = state.Torres[towerNumber][j];
         if (!isDisc(s))
             continue; // not a disc: nothing to draw
-        painter.fillRect(toPixels(-s, j, s, j + 1), QColor(PaletteColours[s]));
+        painter.fillRect(toDevicePixels(-s, j, s, j + 1), QColor(PaletteColours[s]));
     }
 }

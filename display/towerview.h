@@ -37,8 +37,9 @@ public:
     // of size s at level j is the box from (-s, j) to (s, j + 1).
     void setScale(double left, double top, double right, double bottom);
 
-    // The pixels the user rectangle from (x1, y1) to (x2, y2) covers.
-    QRect toPixels(double x1, double y1, double x2, double y2) const;
+    // The screen's own (device) pixels that the user rectangle from (x1, y1)
+    // to (x2, y2) covers, counted from the box's top left corner.
+    QRect toDevicePixels(double x1, double y1, double x2, double y2) const;
 
     int tower() const { return towerNumber; }
     const PuzzleState &puzzle() const { return state; }

@@ -1,7 +1,9 @@
 // Runs the real window at the fastest speed, ends it while the moves are
 // playing, and reports what happened after the end.
 //
-//   endprogram_probe button   ends with "Fi"
+//   endprogram_probe button   ends with a click on "Fi"
+//   endprogram_probe return   ends with Return on the focused "Fi"
+//   endprogram_probe enter    ends with Enter (on the keypad) on the focused "Fi"
 //   endprogram_probe close    ends by closing the window
 
 #include "form1.h"
@@ -18,7 +20,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const bool viaClose = argc > 1 && QByteArray(argv[1]) == "close";
+    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray("button");
 
     Form1 form;
     form.show();
@@ -34,10 +36,15 @@ int main(int argc, char *argv[])
         watch.stop();
         playedAtEnd = form.run().Pas();
         playingAtEnd = form.run().Timer1().isActive();
-        if (viaClose)
+        if (how == "close") {
             form.close();
-        else
+        } else if (how == "return" || how == "enter") {
+            form.Command1[1]->setFocus();
+            QTest::keyClick(form.Command1[1], how == "return" ? Qt::Key_Return : Qt::Key_Enter,
+                            how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
+        } else {
             QTest::mouseClick(form.Command1[1], Qt::LeftButton);
+        }
     });
     QTimer::singleShot(0, [&] {
         QTest::mouseClick(form.Command1[0], Qt::LeftButton);

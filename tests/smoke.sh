@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Runs the real program in a virtual X server, presses "Inici" and then "Fi"
-# with the mouse, and checks that the program ends by itself, with status 0,
-# within two seconds of the click on "Fi".
+# Runs the real program in a virtual X server on a screen of 120 dots per inch
+# (a device-pixel ratio of 1.25), presses "Inici" and then "Fi" with the mouse,
+# and checks that the program ends by itself, with status 0, within two
+# seconds of the click on "Fi". The program is given arguments that Qt would
+# act on (a mirrored window, another platform): it takes no command line, so
+# they must change nothing.
 #
 #   smoke.sh PROGRAM
 set -euo pipefail
@@ -22,7 +25,8 @@ if [[ -z "${IN_XVFB:-}" ]]; then
 fi
 
 unset QT_QPA_PLATFORM
-"$program" &
+export QT_SCALE_FACTOR=1.25
+"$program" -reverse -platform offscreen &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
@@ -33,12 +37,14 @@ if [[ -z "$window" ]]; then
 fi
 size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 echo "window $window is up, $size"
-if [[ "$size" != "764x347" ]]; then
-    echo "FAIL: the window is $size, not 764x347"
+# 9168 x 4164 twips at 120 dots per inch: 764 x 347.5, in whole logical pixels.
+if [[ "$size" != "764x347" && "$size" != "764x348" ]]; then
+    echo "FAIL: the window is $size, not 764x347 within a pixel"
     exit 1
 fi
 
-# "Inici" and "Fi" sit at (30, 250) and (30, 290), 101 x 31 pixels each.
+# "Inici" and "Fi" sit at (30, 250) and (30, 290), 101 x 31 pixels each; in a
+# mirrored window they would be at the right-hand side.
 xdotool mousemove --window "$window" 80 265 click 1
 sleep 1.5 # the first move is played after one second
 xdotool mousemove --window "$window" 80 305 click 1

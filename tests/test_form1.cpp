@@ -1,5 +1,6 @@
 // The window as it opens: every control in its place with its text, colours
-// and font, the two bars, the focus chain, and the tower drawing.
+// and font, at every screen density; the two bars, the keys of the buttons,
+// the focus chain, and the tower drawing.
 
 #include "form1.h"
 #include "support.h"
@@ -7,22 +8,78 @@
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
 
-// The window's design is in twips at 12 twips to the pixel.
+// The window's design is in twips, 15 to the logical pixel (1,440 to Qt's
+// logical inch of 96 pixels); each edge lies on the nearest pixel boundary.
 int px(int twips)
 {
-    return static_cast<int>(std::lround(twips / 12.0));
+    return static_cast<int>(std::lround(twips / 15.0));
 }
+
+QRect pixels(QRect twips)
+{
+    const int left = px(twips.x());
+    const int top = px(twips.y());
+    return QRect(left, top, px(twips.x() + twips.width()) - left,
+                 px(twips.y() + twips.height()) - top);
+}
+
+// Every control of the design, with its place in twips and its text when the
+// window opens.
+struct Placed
+{
+    const char *name;
+    const char *kind;
+    QRect twips;
+    const char *text;
+};
+
+const char *const LogHeader = "k  Disc  tIni  tFin\n------------------------\n";
+
+// clang-format off
+const Placed Design[] = {
+    {"Label1",      "QLabel",         {2040, 240, 4812, 372},   "TORRES DE TELVO"},
+    {"Label2(4)",   "QLabel",         {120, 720, 972, 252},     "# discs"},
+    {"Label2(5)",   "QLabel",         {960, 720, 855, 255},     "temps"},
+    {"Label5",      "QLabel",         {480, 960, 375, 375},     "4"},
+    {"Label6",      "QLabel",         {1200, 960, 375, 375},    "1"},
+    {"Label2(3)",   "QLabel",         {2160, 960, 975, 255},    "Pasos"},
+    {"Label2(0)",   "QLabel",         {3960, 960, 975, 255},    "Inicial (0)"},
+    {"Label2(1)",   "QLabel",         {5760, 960, 975, 255},    "Final (1)"},
+    {"Label2(2)",   "QLabel",         {7440, 960, 1215, 255},   "Temporal (2)"},
+    {"Label3",      "QLabel",         {240, 1320, 255, 255},    "10"},
+    {"Label4",      "QLabel",         {240, 2520, 255, 255},    "1"},
+    {"Label8",      "QLabel",         {960, 1320, 255, 255},    "2.5"},
+    {"Label7",      "QLabel",         {960, 2520, 255, 255},    "0.1"},
+    {"VScroll1",    "QScrollBar",     {480, 1320, 375, 1575},   ""},
+    {"VScroll2",    "QScrollBar",     {1200, 1320, 375, 1575},  ""},
+    {"Text2",       "QPlainTextEdit", {1920, 1320, 1575, 2535}, LogHeader},
+    {"Picture1(0)", "TowerView",      {3720, 1320, 1455, 1935}, ""},
+    {"Picture1(1)", "TowerView",      {5520, 1320, 1455, 1935}, ""},
+    {"Picture1(2)", "TowerView",      {7320, 1320, 1455, 1935}, ""},
+    {"Command1(0)", "QPushButton",    {360, 3000, 1215, 375},   "Inici"},
+    {"Command1(1)", "QPushButton",    {360, 3480, 1215, 375},   "Fi"},
+    {"Text1",       "QLineEdit",      {4440, 3480, 3615, 375},  ""},
+};
+// clang-format on
+
+const QRect TowerBox = pixels({3720, 1320, 1455, 1935});
+const QColor Navy(0, 0, 64);
 
 QWidget *control(Form1 &form, const QString &name)
 {
@@ -93,7 +150,7 @@ int runOf(const QImage &image, int y, QColor colour)
 QImage drawTower(const PuzzleState &state, int tower)
 {
     TowerView view(state, tower);
-    view.resize(px(1455), px(1935));
+    view.resize(TowerBox.size());
     view.setScale(-10, 11, 10, 0);
     return view.grab().toImage();
 }
@@ -105,6 +162,26 @@ int levelRow(int height, int j)
 }
 
 const QColor TowerGrey(225, 225, 225);
+
+// The smallest rectangle of `image` within `area` that holds every pixel of
+// the colour `colour` (or, with `other`, of any other colour); empty when
+// there is none.
+QRect boundsOf(const QImage &image, QRect area, QColor colour, bool other = false)
+{
+    area &= image.rect();
+    QRect found;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixelColor(x, y) == colour) != other)
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// Where anything is drawn on the ground colour `ground`.
+QRect inkOf(const QImage &image, QRect area, QColor ground)
+{
+    return boundsOf(image, area, ground, true);
+}
 
 } // namespace
 
@@ -134,7 +211,13 @@ private slots:
     void discsAreCentredBarsInTheirPaletteColours();
     void tenDiscsFillTheBoxBelowAGreyTopBand();
     void entriesAboveTheHeightAreNotDrawn();
-    void windowScalesWithTheScreen();
+
+    void buttonsAnswerSpaceReturnAndEnter_data();
+    void buttonsAnswerSpaceReturnAndEnter();
+    void returnInATextBoxOnlyEditsTheText();
+
+    void windowKeepsItsSizeInInchesAtEveryDensity_data();
+    void windowKeepsItsSizeInInchesAtEveryDensity();
 
 private:
     std::unique_ptr<Form1> form;
@@ -155,13 +238,14 @@ void TestForm1::cleanup()
 void TestForm1::windowIsFixedNavyAndTitled()
 {
     QCOMPARE(form->windowTitle(), "Torres de Telvo");
-    QCOMPARE(form->size(), QSize(764, 347));
+    QCOMPARE(form->size(), QSize(611, 278)); // 9168 x 4164 twips
+    QCOMPARE(form->size(), pixels({0, 0, 9168, 4164}).size());
     QCOMPARE(form->minimumSize(), form->maximumSize());
     QCOMPARE(form->palette().color(QPalette::Window), QColor(0, 0, 64));
     QVERIFY(form->autoFillBackground());
     // A corner no control covers shows the window's own colour.
     const QImage image = form->grab().toImage();
-    QCOMPARE(image.pixelColor(5, 340), QColor(0, 0, 64));
+    QCOMPARE(image.pixelColor(2, image.height() - 3), Navy);
 }
 
 void TestForm1::controlsSitWhereTheDesignPutsThem_data()
@@ -170,31 +254,9 @@ void TestForm1::controlsSitWhereTheDesignPutsThem_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("text");
-    const QString header = "k  Disc  tIni  tFin\n------------------------\n";
-    // clang-format off
-    QTest::newRow("Label1")      << "Label1"      << "QLabel"         << QRect(2040, 240, 4812, 372) << "TORRES DE TELVO";
-    QTest::newRow("Label2(4)")   << "Label2(4)"   << "QLabel"         << QRect(120, 720, 972, 252)   << "# discs";
-    QTest::newRow("Label2(5)")   << "Label2(5)"   << "QLabel"         << QRect(960, 720, 855, 255)   << "temps";
-    QTest::newRow("Label5")      << "Label5"      << "QLabel"         << QRect(480, 960, 375, 375)   << "4";
-    QTest::newRow("Label6")      << "Label6"      << "QLabel"         << QRect(1200, 960, 375, 375)  << "1";
-    QTest::newRow("Label2(3)")   << "Label2(3)"   << "QLabel"         << QRect(2160, 960, 975, 255)  << "Pasos";
-    QTest::newRow("Label2(0)")   << "Label2(0)"   << "QLabel"         << QRect(3960, 960, 975, 255)  << "Inicial (0)";
-    QTest::newRow("Label2(1)")   << "Label2(1)"   << "QLabel"         << QRect(5760, 960, 975, 255)  << "Final (1)";
-    QTest::newRow("Label2(2)")   << "Label2(2)"   << "QLabel"         << QRect(7440, 960, 1215, 255) << "Temporal (2)";
-    QTest::newRow("Label3")      << "Label3"      << "QLabel"         << QRect(240, 1320, 255, 255)  << "10";
-    QTest::newRow("Label4")      << "Label4"      << "QLabel"         << QRect(240, 2520, 255, 255)  << "1";
-    QTest::newRow("Label8")      << "Label8"      << "QLabel"         << QRect(960, 1320, 255, 255)  << "2.5";
-    QTest::newRow("Label7")      << "Label7"      << "QLabel"         << QRect(960, 2520, 255, 255)  << "0.1";
-    QTest::newRow("VScroll1")    << "VScroll1"    << "QScrollBar"     << QRect(480, 1320, 375, 1575) << "";
-    QTest::newRow("VScroll2")    << "VScroll2"    << "QScrollBar"     << QRect(1200, 1320, 375, 1575) << "";
-    QTest::newRow("Text2")       << "Text2"       << "QPlainTextEdit" << QRect(1920, 1320, 1575, 2535) << header;
-    QTest::newRow("Picture1(0)") << "Picture1(0)" << "TowerView"      << QRect(3720, 1320, 1455, 1935) << "";
-    QTest::newRow("Picture1(1)") << "Picture1(1)" << "TowerView"      << QRect(5520, 1320, 1455, 1935) << "";
-    QTest::newRow("Picture1(2)") << "Picture1(2)" << "TowerView"      << QRect(7320, 1320, 1455, 1935) << "";
-    QTest::newRow("Command1(0)") << "Command1(0)" << "QPushButton"    << QRect(360, 3000, 1215, 375) << "Inici";
-    QTest::newRow("Command1(1)") << "Command1(1)" << "QPushButton"    << QRect(360, 3480, 1215, 375) << "Fi";
-    QTest::newRow("Text1")       << "Text1"       << "QLineEdit"      << QRect(4440, 3480, 3615, 375) << "";
-    // clang-format on
+    for (const Placed &control : Design)
+        QTest::newRow(control.name)
+            << control.name << control.kind << control.twips << control.text;
 }
 
 void TestForm1::controlsSitWhereTheDesignPutsThem()
@@ -208,8 +270,7 @@ void TestForm1::controlsSitWhereTheDesignPutsThem()
     QVERIFY2(widget->inherits(kind.toLatin1()), widget->metaObject()->className());
     QCOMPARE(widget->parentWidget(), form.get());
     QVERIFY(widget->isVisible());
-    QCOMPARE(widget->geometry(),
-             QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
+    QCOMPARE(widget->geometry(), pixels(twips));
     QCOMPARE(textOf(widget), text);
 }
 
@@ -217,41 +278,55 @@ void TestForm1::labelsHaveTheirColoursAndFonts_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("colour");
-    QTest::addColumn<int>("pixels");
+    QTest::addColumn<qreal>("points");
     QTest::addColumn<bool>("bold");
     const QColor orange(255, 192, 128), yellow(255, 255, 0), peach(255, 224, 192);
-    QTest::newRow("title") << "Label1" << peach << 30 << false;
+    QTest::newRow("title") << "Label1" << peach << 18.0 << false;
     for (const char *name :
          {"Label2(0)", "Label2(1)", "Label2(2)", "Label2(3)", "Label2(4)", "Label2(5)"})
-        QTest::newRow(name) << name << orange << 16 << false;
-    QTest::newRow("disc count") << "Label5" << orange << 18 << true;
-    QTest::newRow("speed") << "Label6" << orange << 18 << true;
+        QTest::newRow(name) << name << orange << 9.6 << false;
+    QTest::newRow("disc count") << "Label5" << orange << 10.8 << true;
+    QTest::newRow("speed") << "Label6" << orange << 10.8 << true;
     for (const char *name : {"Label3", "Label4", "Label7", "Label8"})
-        QTest::newRow(name) << name << yellow << 16 << false;
+        QTest::newRow(name) << name << yellow << 9.6 << false;
 }
 
 void TestForm1::labelsHaveTheirColoursAndFonts()
 {
     QFETCH(QString, name);
     QFETCH(QColor, colour);
-    QFETCH(int, pixels);
+    QFETCH(qreal, points);
     QFETCH(bool, bold);
     auto *label = qobject_cast<QLabel *>(control(*form, name));
     QVERIFY(label);
     QCOMPARE(label->palette().color(QPalette::WindowText), colour);
     QCOMPARE(label->palette().color(QPalette::Window), QColor(0, 0, 64));
     QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    QCOMPARE(label->font().pixelSize(), pixels);
+    QCOMPARE(label->font().pointSizeF(), points);
     QCOMPARE(label->font().bold(), bold);
     QCOMPARE(label->font().families().value(0), "MS Sans Serif");
+    // Where the design's face is missing, the face of its widths stands in.
+    if (!QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+        && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
+        QCOMPARE(QFontInfo(label->font()).family(), "Liberation Sans Narrow");
 
-    // The text really is painted in that colour on navy.
+    // The text really is painted in that colour on navy: every pixel of it is
+    // a blend of the two, and some are all or nearly all of the colour.
     const QImage image = label->grab().toImage();
-    bool inked = false;
-    for (int y = 0; y < image.height() && !inked; ++y)
-        for (int x = 0; x < image.width() && !inked; ++x)
-            inked = image.pixelColor(x, y) == colour;
-    QVERIFY(inked);
+    double strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            const double share = seen.redF() / colour.redF(); // navy has no red
+            const auto blend = [share](double text, double ground) {
+                return ground + share * (text - ground);
+            };
+            QVERIFY2(std::abs(seen.greenF() - blend(colour.greenF(), 0)) < 0.05
+                         && std::abs(seen.blueF() - blend(colour.blueF(), 64 / 255.0)) < 0.05,
+                     qPrintable(QStringLiteral("%1 at %2, %3").arg(seen.name()).arg(x).arg(y)));
+            strongest = std::max(strongest, share);
+        }
+    QVERIFY2(strongest > 0.85, qPrintable(QString::number(strongest)));
     QCOMPARE(image.pixelColor(0, image.height() - 1), QColor(0, 0, 64));
 }
 
@@ -262,16 +337,17 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
         QCOMPARE(box->palette().color(QPalette::Base), QColor(224, 224, 224));
         QCOMPARE(box->palette().color(QPalette::Text), QColor(128, 0, 128));
     }
-    QCOMPARE(form->Text1->font().pixelSize(), 16);
+    QCOMPARE(form->Text1->font().pointSizeF(), 9.6);
     QVERIFY(form->Text1->font().bold());
     QVERIFY(!form->Text1->isReadOnly());
     QVERIFY(!form->Text2->isReadOnly());
     QCOMPARE(form->Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     // The log and the buttons take the window's own font: the design's face at 8 points.
+    QCOMPARE(form->font().pointSizeF(), 8.0);
     for (QWidget *widget :
          {static_cast<QWidget *>(form->Text2), static_cast<QWidget *>(form->Command1[0])}) {
         QCOMPARE(widget->font().families().value(0), "MS Sans Serif");
-        QCOMPARE(widget->font().pixelSize(), 13);
+        QCOMPARE(widget->font().pointSizeF(), 8.0);
         QVERIFY(!widget->font().bold());
     }
 
@@ -396,7 +472,7 @@ void TestForm1::emptyTowerIsPlainGrey()
     state.resetDiscs(4);
     state.Torres[1][0] = 7; // stale, above an empty tower's height
     const QImage image = drawTower(state, 1);
-    QCOMPARE(image.size(), QSize(px(1455), px(1935)));
+    QCOMPARE(image.size(), TowerBox.size());
     for (int y = 0; y < image.height(); ++y)
         QCOMPARE(runOf(image, y, TowerGrey), image.width());
 }
@@ -452,24 +528,244 @@ void TestForm1::entriesAboveTheHeightAreNotDrawn()
     QCOMPARE(pixel(image, image.width() / 2, levelRow(image.height(), 1)), QColor(0, 0, 128));
 }
 
-void TestForm1::windowScalesWithTheScreen()
+void TestForm1::buttonsAnswerSpaceReturnAndEnter_data()
 {
-    // Runs twice: as it is, and with the screen scaled by two.
-    const qreal ratio = form->devicePixelRatioF();
-    const QImage window = form->grab().toImage();
-    QCOMPARE(window.size(), QSize(qRound(764 * ratio), qRound(347 * ratio)));
-    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
-        QCOMPARE(window.size(), QSize(1528, 694));
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("Enter, on the keypad")
+        << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
 
-    // The whole tower box scales: its bottom disc spans its share of the wider picture.
-    const QImage tower = form->Picture1[0]->grab().toImage();
-    QCOMPARE(tower.size(), QSize(qRound(px(1455) * ratio), qRound(px(1935) * ratio)));
-    const int y = levelRow(tower.height(), 0);
-    QVERIFY(std::abs(runOf(tower, y, QColor(128, 0, 0)) - 8 * tower.width() / 20.0) <= 2 * ratio);
-    // The fonts are in pixels of the design, so the title grows with the screen.
-    QCOMPARE(form->Label1->font().pixelSize(), 30);
+void TestForm1::buttonsAnswerSpaceReturnAndEnter()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QPushButton *start = form->Command1[0];
+    start->setFocus();
+    QSignalSpy clicks(start, &QPushButton::clicked);
+
+    QTest::keyClick(start, Qt::Key(key), modifiers);
+    QCOMPARE(clicks.count(), 1);
+    // "Inici" ran: the whole solution is in the log and the playback is on.
+    QCOMPARE(form->run().moves().k, 15);
+    QVERIFY(form->run().Timer1().isActive());
+
+    // A key held down presses the button once.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(start, &repeat);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(), false);
+    QApplication::sendEvent(start, &release);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), start);
+}
+
+void TestForm1::returnInATextBoxOnlyEditsTheText()
+{
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QSignalSpy startClicks(form->Command1[0], &QPushButton::clicked);
+    QSignalSpy endClicks(form->Command1[1], &QPushButton::clicked);
+    // Focused or not, neither button is the window's default button.
+    for (QPushButton *button : form->Command1) {
+        button->setFocus();
+        QVERIFY(!button->isDefault());
+    }
+
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        form->Text2->setFocus();
+        QTest::keyClick(form->Text2, Qt::Key(key));
+        form->Text1->setFocus();
+        QTest::keyClicks(form->Text1, "ab");
+        QTest::keyClick(form->Text1, Qt::Key(key));
+    }
+    QCOMPARE(startClicks.count(), 0);
+    QCOMPARE(endClicks.count(), 0);
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().moves().k, 0);
+    // The log took the two line breaks; the step line has the letters alone.
+    QCOMPARE(form->Text2->toPlainText(), "\n\n" + QString(LogHeader));
+    QCOMPARE(form->Text1->text(), "abab");
+}
+
+void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity_data()
+{
+    // QT_SCALE_FACTOR stands for the screen: 1 for 96 dots per inch, 1.25 for
+    // 120 (the design's own screen) and 2.5 for 240.
+    QTest::addColumn<QString>("ratio");
+    // Device pixels: the client area, 9168 x 4164 twips, and the fonts of
+    // 9.6, 10.8 and 18 points, at the row's dots per inch.
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<qreal>("labelPixels");
+    QTest::addColumn<qreal>("valuePixels");
+    QTest::addColumn<qreal>("titlePixels");
+    QTest::newRow("96 dpi") << "1" << QSize(611, 278) << 12.8 << 14.4 << 24.0;
+    QTest::newRow("120 dpi") << "1.25" << QSize(764, 347) << 16.0 << 18.0 << 30.0;
+    QTest::newRow("240 dpi") << "2.5" << QSize(1528, 694) << 32.0 << 36.0 << 60.0;
+}
+
+void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
+{
+    QFETCH(QString, ratio);
+    QFETCH(QSize, client);
+    QFETCH(qreal, labelPixels);
+    QFETCH(qreal, valuePixels);
+    QFETCH(qreal, titlePixels);
+
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") != ratio) {
+        // Qt takes the ratio when it starts: the row runs in a process of its own.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ratio);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
+                     + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TestForm1::%1(%2)")
+                                     .arg(QTest::currentTestFunction(), QTest::currentDataTag())),
+                 qPrintable(output));
+        return;
+    }
+
+    const qreal r = form->devicePixelRatioF();
+    QCOMPARE(r, ratio.toDouble());
+    // Logical pixels are whole, so an edge may lie up to half of one from its
+    // place in twips: within 1 device pixel up to a ratio of 2.
+    const qreal slack = std::max(1.0, r / 2);
+    const auto near = [](qreal seen, qreal want, qreal by) { return std::abs(seen - want) <= by; };
+
+    // The client area, as the window's own picture shows it.
+    const QImage window = form->grab().toImage();
+    QVERIFY2(near(window.width(), client.width(), 1) && near(window.height(), client.height(), 1),
+             qPrintable(QStringLiteral("the window is %1 x %2 device pixels")
+                            .arg(window.width())
+                            .arg(window.height())));
+
+    // Every control, each edge in device pixels against its twips at this density.
+    for (const Placed &placed : Design) {
+        const QRect at = control(*form, placed.name)->geometry();
+        const QRect &twips = placed.twips;
+        const qreal perTwip = r / 15;
+        const bool placedRight = near(at.left() * r, twips.left() * perTwip, slack)
+            && near(at.top() * r, twips.top() * perTwip, slack)
+            && near((at.x() + at.width()) * r, (twips.x() + twips.width()) * perTwip, slack)
+            && near((at.y() + at.height()) * r, (twips.y() + twips.height()) * perTwip, slack);
+        QVERIFY2(placedRight, placed.name);
+    }
+
+    // The empty towers' grey, found in the window's picture, covers their boxes.
+    for (int t = 1; t < 3; ++t) {
+        const QString name = QStringLiteral("Picture1(%1)").arg(t);
+        const QRect twips =
+            std::find_if(std::begin(Design), std::end(Design), [&](const Placed &placed) {
+                return name == QLatin1String(placed.name);
+            })->twips;
+        const QRectF want(twips.x() * r / 15, twips.y() * r / 15, twips.width() * r / 15,
+                          twips.height() * r / 15);
+        const QRect seen = boundsOf(window, want.toAlignedRect().adjusted(-4, -4, 4, 4), TowerGrey);
+        QVERIFY2(near(seen.left(), want.left(), slack) && near(seen.top(), want.top(), slack)
+                     && near(seen.right() + 1, want.right(), slack)
+                     && near(seen.bottom() + 1, want.bottom(), slack),
+                 qPrintable(QStringLiteral("Picture1(%1) shows grey at %2, %3, %4 x %5")
+                                .arg(t)
+                                .arg(seen.x())
+                                .arg(seen.y())
+                                .arg(seen.width())
+                                .arg(seen.height())));
+    }
+
+    // Fonts: points of Qt's logical inch, in device pixels.
+    const auto devicePixels = [r](QWidget *widget) {
+        return widget->font().pointSizeF() * widget->logicalDpiY() / 72 * r;
+    };
+    QCOMPARE(devicePixels(form->Label1), titlePixels);
+    QCOMPARE(devicePixels(form->Label5), valuePixels);
+    QCOMPARE(devicePixels(form->Label6), valuePixels);
+    for (QLabel *label : form->Label2)
+        QCOMPARE(devicePixels(label), labelPixels);
+    for (QLabel *label : {form->Label3, form->Label4, form->Label7, form->Label8})
+        QCOMPARE(devicePixels(label), labelPixels);
+    QCOMPARE(devicePixels(form->Text1), labelPixels);
+    // And the title's capitals really are drawn that tall.
     const QImage title = form->Label1->grab().toImage();
-    QCOMPARE(title.height(), qRound(px(372) * ratio));
+    const qreal capitals = QFontMetricsF(form->Label1->font()).capHeight() * r;
+    QVERIFY2(near(inkOf(title, title.rect(), Navy).height(), capitals, 1 + r / 2),
+             qPrintable(QStringLiteral("capitals %1 device pixels tall, not about %2")
+                            .arg(inkOf(title, title.rect(), Navy).height())
+                            .arg(capitals)));
+
+    // No caption is cut off: its ink keeps clear of its box's edges, and the
+    // window shows all of it, with no other control drawn over it.
+    for (const Placed &placed : Design) {
+        auto *label = qobject_cast<QLabel *>(control(*form, placed.name));
+        if (!label)
+            continue;
+        const QImage alone = label->grab().toImage();
+        const QRect ink = inkOf(alone, alone.rect(), Navy);
+        QVERIFY2(!ink.isEmpty(), placed.name);
+        QVERIFY2(ink.left() > 0 && ink.top() > 0 && ink.right() < alone.width() - 1
+                     && ink.bottom() < alone.height() - 1,
+                 qPrintable(QStringLiteral("%1: ink at %2..%3 x %4..%5 of %6 x %7")
+                                .arg(placed.name)
+                                .arg(ink.left())
+                                .arg(ink.right())
+                                .arg(ink.top())
+                                .arg(ink.bottom())
+                                .arg(alone.width())
+                                .arg(alone.height())));
+        const QPoint offset(qRound(label->x() * r), qRound(label->y() * r));
+        int hidden = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                hidden += alone.pixel(x, y) != window.pixel(offset + QPoint(x, y));
+        QVERIFY2(hidden == 0,
+                 qPrintable(QStringLiteral("%1: %2 pixels of its text are hidden in the window")
+                                .arg(placed.name)
+                                .arg(hidden)));
+    }
+
+    // Ten discs in a tower box: from the bottom up, levels of equal height
+    // edge to edge, each a centred bar of its width, in its colour and no other.
+    form->VScroll1->setBarValue(10);
+    QCOMPARE(form->run().puzzle().Altura[0], 10);
+    const QImage tower = form->Picture1[0]->grab().toImage();
+    QCOMPARE(tower.size(), (QSizeF(TowerBox.size()) * r).toSize());
+    const qreal level = tower.height() / 11.0;
+    const int middle = tower.width() / 2;
+    int y = tower.height() - 1;
+    for (int j = 0; j < 10; ++j) {
+        const QColor colour(PaletteColours[10 - j]);
+        int rows = 0;
+        for (; y >= 0 && tower.pixelColor(middle, y) == colour; --y)
+            ++rows;
+        QVERIFY2(near(rows, level, 1),
+                 qPrintable(QStringLiteral("level %1 is %2 rows high").arg(j).arg(rows)));
+        const int row = y + 1 + rows / 2;
+        const int width = runOf(tower, row, colour);
+        const int left = runOf(tower.copy(0, row, middle, 1), 0, TowerGrey);
+        const int right = tower.width() - left - width;
+        QVERIFY2(near(width, (10 - j) * tower.width() / 10.0, 1)
+                     && runOf(tower, row, TowerGrey) == tower.width() - width
+                     && near(left, right, 1),
+                 qPrintable(QStringLiteral("level %1: %2 grey, %3 of its colour, %4 grey")
+                                .arg(j)
+                                .arg(left)
+                                .arg(width)
+                                .arg(right)));
+    }
+    // Above the ten levels, only grey.
+    for (; y >= 0; --y)
+        QCOMPARE(runOf(tower, y, TowerGrey), tower.width());
 }
 
 QTEST_MAIN(TestForm1)

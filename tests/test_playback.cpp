@@ -323,6 +323,8 @@ void TestPlayback::endButtonEndsTheProgramAtOnce_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Fi") << "button";
+    QTest::newRow("Return on Fi") << "return";
+    QTest::newRow("Enter on Fi") << "enter";
     QTest::newRow("closing the window") << "close";
 }
 
