@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: builds the program, opens the real window in a
 # virtual X server, presses "Inici" and captures the window a few moves into
-# the playback.
+# the playback. The screen is one of 120 dots per inch (a device-pixel ratio
+# of 1.25), for which the window was designed, so the picture shows its
+# pixels: 764 x 347, within the one pixel that whole logical pixels leave.
 #
 #   scripts/screenshot.sh [moves]    moves to wait for, 5 unless given
 #
@@ -43,13 +45,13 @@ done
 [[ -s $display_file ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 
-QT_QPA_PLATFORM=xcb ./build/release/torres-de-telvo &
+QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.25 ./build/release/torres-de-telvo &
 program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n1)
 [[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
 sleep 0.5 # the first paint
 
-# "Inici" sits at 30, 250 and is 101 by 31 pixels in the fixed layout; the
+# "Inici" sits at 30, 250 and is 101 by 31 pixels at 120 dots per inch; the
 # pointer then moves off it, onto the navy ground, so it is not shown hovered.
 xdotool mousemove --window "$window" 80 265 click 1
 xdotool mousemove --window "$window" 700 20
