@@ -1,7 +1,8 @@
 // Long random sequences of everything a user can do to the window, from fixed
-// seeds: "Inici", clicks on the arrows and the troughs of both bars, drags of
-// their thumbs, keys and the wheel on them, ticks of the playback timer, and
-// typing and pasting into the step line and the move log. After every single
+// seeds: "Inici" clicked or pressed with Space, Return or Enter, clicks on the
+// arrows and the troughs of both bars, drags of their thumbs, keys and the
+// wheel on them, ticks of the playback timer, and typing and pasting into the
+// step line and the move log. After every single
 // event the window must still show one consistent run.
 //
 // A failure names the seed and the event index. Run that seed alone with
@@ -133,6 +134,7 @@ struct Expected
 
 enum class Action {
     ClickInici,
+    KeyOnInici,
     ClickArrow,
     ClickTrough,
     DragThumb,
@@ -154,6 +156,7 @@ struct Weighted
 
 constexpr Weighted Actions[] = {
     {Action::ClickInici, 4},
+    {Action::KeyOnInici, 2},
     {Action::ClickArrow, 10},
     {Action::ClickTrough, 6},
     {Action::DragThumb, 2},
@@ -460,6 +463,19 @@ QString Session::run(int count)
             if (!step("Inici"))
                 return fault;
             break;
+
+        case Action::KeyOnInici: {
+            static constexpr Qt::Key keys[] = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter};
+            const Qt::Key key = keys[below(3)];
+            QTest::keyClick(form.Command1[0], key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            expected.reset();
+            expected.k = (1 << expected.discs) - 1;
+            expected.timerOn = true;
+            if (!step("key on Inici"))
+                return fault;
+            break;
+        }
 
         case Action::ClickArrow: {
             ValueBar *bar = pickBar();
