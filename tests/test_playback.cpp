@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -34,10 +35,22 @@ void moveBar(ValueBar *bar, int value)
         QTest::keyClick(bar, Qt::Key_Down);
 }
 
+// The box as the window shows it: its part of the window's backing store,
+// once the repaints the program has asked for are done. A fresh grab() would
+// paint the box anew from the state, whether or not the program asked for it.
+QImage shownOnScreen(QWidget *box)
+{
+    QCoreApplication::processEvents();
+    const QPoint at = box->mapTo(box->window(), QPoint(0, 0));
+    return box->screen()
+        ->grabWindow(box->window()->winId(), at.x(), at.y(), box->width(), box->height())
+        .toImage();
+}
+
 // The colour the box shows in the middle of each level, bottom up.
 QList<QColor> levelColours(TowerView *box)
 {
-    const QImage image = box->grab().toImage();
+    const QImage image = shownOnScreen(box);
     QList<QColor> colours;
     for (int j = 0; j < 11; ++j)
         colours << image.pixelColor(
@@ -180,10 +193,13 @@ void TestPlayback::fullRunEndsWithEveryDiscOnTowerOne()
 
 void TestPlayback::towersShowThePositionAfterEveryMove()
 {
+    // At the slowest speed, so that the running timer plays no move of its own
+    // while the window repaints.
+    QTest::keyClick(form->VScroll2, Qt::Key_Home);
     clickStart();
     for (int p = 0; p < 15; ++p) {
         tick();
-        // Every move redraws all three boxes.
+        // Every move repaints all three boxes on screen.
         for (int t = 0; t < 3; ++t)
             QCOMPARE(levelColours(form->Picture1[t]), expectedColours(puzzle(), t));
     }
