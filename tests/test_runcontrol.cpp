@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -28,6 +29,7 @@ public:
     std::optional<int> kAtRedraw;
     QStringList faults;
     bool ended = false;
+    bool drawingFails = false; // drawTowers throws, as a failing paint would
 
     int discCount() const override { return discs; }
     int speedValue() const override { return speed; }
@@ -56,6 +58,8 @@ public:
         note(QStringLiteral("drawTowers %1").arg(index));
         ++redraws;
         kAtRedraw = run->moves().k;
+        if (drawingFails)
+            throw std::runtime_error("the towers could not be drawn");
     }
     void setDiscCaption(const QString &text) override
     {
@@ -131,7 +135,8 @@ private slots:
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
     void endCommandStopsTheTimerAndEndsTheProgram();
     void otherButtonIndicesDoNothing();
-    void faultInAHandlerIsReportedAndStopsPlayback();
+    void faultInAHandlerIsReportedWithTheTimerOff_data();
+    void faultInAHandlerIsReportedWithTheTimerOff();
 };
 
 void TestRunControl::loadLeavesTheRunReady()
@@ -292,18 +297,42 @@ void TestRunControl::otherButtonIndicesDoNothing()
     QVERIFY(!f.run.Timer1().isActive());
 }
 
-void TestRunControl::faultInAHandlerIsReportedAndStopsPlayback()
+void TestRunControl::faultInAHandlerIsReportedWithTheTimerOff_data()
 {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    // No real bar goes past 10; a count it could never give must end the run
+    // with a message rather than write past the towers. The reset it starts
+    // has already stopped the timer when the fault comes.
+    QTest::newRow("disc count no bar gives") << "disc count"
+                                             << "11";
+    // A fault in the middle of a tick comes with the timer still running.
+    QTest::newRow("drawing during a tick") << "drawing"
+                                           << "drawn";
+}
+
+void TestRunControl::faultInAHandlerIsReportedWithTheTimerOff()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
     Fixture f;
     f.run.Command1_Click(0);
+    f.run.Timer1_Timer();
     QVERIFY(f.run.Timer1().isActive());
 
-    // No real bar goes past 10; a count it could never give must end the run
-    // with a message rather than write past the towers.
-    f.view.discs = 11;
-    f.run.VScroll1_Change();
+    if (fault == "disc count") {
+        f.view.discs = 11;
+        f.run.VScroll1_Change();
+    } else {
+        f.view.drawingFails = true;
+        f.run.Timer1_Timer();
+    }
     QCOMPARE(f.view.faults.size(), 1);
-    QVERIFY2(f.view.faults.first().contains("11"), qPrintable(f.view.faults.first()));
+    QVERIFY2(f.view.faults.first().contains(message), qPrintable(f.view.faults.first()));
+    // The message box keeps the event loop running: a timer still on behind it
+    // would raise fault after fault.
+    QCOMPARE(f.view.calls.last(), "reportFault");
+    QCOMPARE(f.view.timerOnAtCall.last(), false);
     QVERIFY(!f.run.Timer1().isActive());
 
     f.run.Command1_Click(0);
