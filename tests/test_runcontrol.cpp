@@ -4,6 +4,7 @@
 #include "runcontrol.h"
 #include "runview.h"
 
+#include <QLocale>
 #include <QTest>
 
 #include <optional>
@@ -116,6 +117,19 @@ struct Fixture
     }
 };
 
+// Makes `locale` the default for as long as it lives, then puts the earlier one back.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(before); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+
+private:
+    const QLocale before;
+};
+
 const std::string Header = "k  Disc  tIni  tFin\r\n------------------------\r\n";
 
 } // namespace
@@ -130,6 +144,8 @@ private slots:
     void speedTextIsShortestWithAPoint();
     void speedBarSetsCaptionAndInterval_data();
     void speedBarSetsCaptionAndInterval();
+    void speedCaptionKeepsItsPointInEveryLocale_data();
+    void speedCaptionKeepsItsPointInEveryLocale();
     void resetStopsTheTimerFirstAndClearsTheCounterLast();
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
@@ -204,6 +220,35 @@ void TestRunControl::speedBarSetsCaptionAndInterval()
     QCOMPARE(f.run.Timer1().interval(), interval);
     QVERIFY(!f.run.Timer1().isActive()); // the speed never starts playback
     QCOMPARE(f.view.redraws, 0);
+}
+
+void TestRunControl::speedCaptionKeepsItsPointInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("s");
+    QTest::addColumn<QString>("caption");
+    // The users of these texts write a decimal comma; the captions keep the
+    // point of the range labels "0.1" and "2.5" beside them.
+    const QLocale catalan(QLocale::Catalan, QLocale::Spain);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("Catalan, fastest") << catalan << 1 << "0.1";
+    QTest::newRow("Catalan, slowest") << catalan << 25 << "2.5";
+    QTest::newRow("German, one and a half seconds") << german << 15 << "1.5";
+}
+
+void TestRunControl::speedCaptionKeepsItsPointInEveryLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, s);
+    QFETCH(QString, caption);
+    QCOMPARE(locale.toString(0.5), "0,5"); // the locale really writes a comma
+
+    const DefaultLocale inForce(locale);
+    Fixture f;
+    f.view.speed = s;
+    f.run.VScroll2_Change();
+    QCOMPARE(f.view.speedCaption, caption);
+    QCOMPARE(speedText(s), caption);
 }
 
 void TestRunControl::resetStopsTheTimerFirstAndClearsTheCounterLast()
