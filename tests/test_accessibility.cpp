@@ -38,8 +38,8 @@ private slots:
     void initTestCase();
     void init();
 
-    void everyControlIsNamedByItsCaptionOrRole_data();
-    void everyControlIsNamedByItsCaptionOrRole();
+    void everyControlIsNamedAndDescribed_data();
+    void everyControlIsNamedAndDescribed();
     void noControlOfTheWindowIsLeftUnnamed();
     void towersAndBarsAnnounceTheirKind_data();
     void towersAndBarsAnnounceTheirKind();
@@ -73,39 +73,51 @@ void TestAccessibility::init()
     window->run().Inicialitzar();
 }
 
-void TestAccessibility::everyControlIsNamedByItsCaptionOrRole_data()
+void TestAccessibility::everyControlIsNamedAndDescribed_data()
 {
     QTest::addColumn<QWidget *>("control");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
 
     Form1 *w = window.get();
-    QTest::newRow("window") << static_cast<QWidget *>(w) << "Torres de Telvo";
-    QTest::newRow("Label1") << static_cast<QWidget *>(w->Label1) << "TORRES DE TELVO";
+    const auto row = [](const char *tag, QWidget *control, const QString &name,
+                        const QString &description = QString()) {
+        QTest::newRow(tag) << control << name << description;
+    };
+    row("window", w, "Torres de Telvo");
+    row("Label1", w->Label1, "TORRES DE TELVO");
     const char *captions[6] = {"Inicial (0)", "Final (1)", "Temporal (2)",
                                "Pasos",       "# discs",   "temps"};
     for (int i = 0; i < 6; ++i)
-        QTest::addRow("Label2(%d)", i) << static_cast<QWidget *>(w->Label2[i]) << captions[i];
-    QTest::newRow("Label3") << static_cast<QWidget *>(w->Label3) << "10";
-    QTest::newRow("Label4") << static_cast<QWidget *>(w->Label4) << "1";
-    QTest::newRow("Label5") << static_cast<QWidget *>(w->Label5) << "4";
-    QTest::newRow("Label6") << static_cast<QWidget *>(w->Label6) << "1";
-    QTest::newRow("Label7") << static_cast<QWidget *>(w->Label7) << "0.1";
-    QTest::newRow("Label8") << static_cast<QWidget *>(w->Label8) << "2.5";
-    QTest::newRow("VScroll1") << static_cast<QWidget *>(w->VScroll1) << "# discs";
-    QTest::newRow("VScroll2") << static_cast<QWidget *>(w->VScroll2) << "temps";
-    QTest::newRow("Text2") << static_cast<QWidget *>(w->Text2) << "Pasos";
-    QTest::newRow("Text1") << static_cast<QWidget *>(w->Text1) << "Pas actual";
+        QTest::addRow("Label2(%d)", i)
+            << static_cast<QWidget *>(w->Label2[i]) << captions[i] << QString();
+    row("Label3", w->Label3, "10");
+    row("Label4", w->Label4, "1");
+    row("Label5", w->Label5, "4");
+    row("Label6", w->Label6, "1");
+    row("Label7", w->Label7, "0.1");
+    row("Label8", w->Label8, "2.5");
+    // The bars' captions are terse; their descriptions say what they choose.
+    row("VScroll1", w->VScroll1, "# discs", "nombre de discs");
+    row("VScroll2", w->VScroll2, "temps", QString::fromUtf8("dècimes de segon per moviment"));
+    row("Text2", w->Text2, "Pasos");
+    row("Text1", w->Text1, "Pas actual");
+    // A tower's description is its discs, bottom up, as the window opens.
+    const QString discs[3] = {"4, 3, 2, 1", "buida", "buida"};
     for (int i = 0; i < 3; ++i)
-        QTest::addRow("Picture1(%d)", i) << static_cast<QWidget *>(w->Picture1[i]) << captions[i];
-    QTest::newRow("Command1(0)") << static_cast<QWidget *>(w->Command1[0]) << "Inici";
-    QTest::newRow("Command1(1)") << static_cast<QWidget *>(w->Command1[1]) << "Fi";
+        QTest::addRow("Picture1(%d)", i)
+            << static_cast<QWidget *>(w->Picture1[i]) << captions[i] << discs[i];
+    row("Command1(0)", w->Command1[0], "Inici");
+    row("Command1(1)", w->Command1[1], "Fi");
 }
 
-void TestAccessibility::everyControlIsNamedByItsCaptionOrRole()
+void TestAccessibility::everyControlIsNamedAndDescribed()
 {
     QFETCH(QWidget *, control);
     QFETCH(QString, name);
+    QFETCH(QString, description);
     QCOMPARE(accessible(control)->text(QAccessible::Name), name);
+    QCOMPARE(accessible(control)->text(QAccessible::Description), description);
 }
 
 // Guards against a control added to the window later without a name, which a
