@@ -5,17 +5,46 @@
 //   endprogram_probe return   ends with Return on the focused "Fi"
 //   endprogram_probe enter    ends with Enter (on the keypad) on the focused "Fi"
 //   endprogram_probe close    ends by closing the window
+//   endprogram_probe fault    raises a fault during playback (a disc count no
+//                             real bar gives), reports the message box it
+//                             brings, and closes that box; the program then
+//                             ends with its own status
 
 #include "form1.h"
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Once the fault's message box is up: what it says and what runs behind it,
+// a few ticks later, before it is closed as a user closes it.
+void reportTheBoxAndCloseIt(Form1 &form)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(5, [&form] { reportTheBoxAndCloseIt(form); });
+        return;
+    }
+    const int played = form.run().Pas();
+    QTimer::singleShot(300, [&form, box, played] {
+        std::printf("message box \"%s\" with the timer %s, %d moves behind it, %d boxes\n",
+                    qPrintable(box->text()), form.run().Timer1().isActive() ? "on" : "off",
+                    form.run().Pas() - played,
+                    static_cast<int>(form.findChildren<QMessageBox *>().size()));
+        std::fflush(stdout);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -42,6 +71,10 @@ int main(int argc, char *argv[])
             form.Command1[1]->setFocus();
             QTest::keyClick(form.Command1[1], how == "return" ? Qt::Key_Return : Qt::Key_Enter,
                             how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
+        } else if (how == "fault") {
+            reportTheBoxAndCloseIt(form);
+            form.VScroll1->setBarRange(11, 1);
+            form.VScroll1->setBarValue(11);
         } else {
             QTest::mouseClick(form.Command1[1], Qt::LeftButton);
         }

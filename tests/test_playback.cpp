@@ -89,8 +89,8 @@ private slots:
     void speedBarDuringPlaybackKeepsThePosition();
     void speedBarAfterTheEndRestartsNothing();
     void realTimerPlaysTheSolutionOnItsOwn();
-    void endButtonEndsTheProgramAtOnce_data();
-    void endButtonEndsTheProgramAtOnce();
+    void programEndsAtOnceWithItsStatus_data();
+    void programEndsAtOnceWithItsStatus();
 
 private:
     void clickStart() { QTest::mouseClick(form->Command1[0], Qt::LeftButton); }
@@ -335,27 +335,38 @@ void TestPlayback::realTimerPlaysTheSolutionOnItsOwn()
     QCOMPARE(form->Text1->text(), "Pas 6: Disc 1 de torre 0 a torre 1");
 }
 
-void TestPlayback::endButtonEndsTheProgramAtOnce_data()
+void TestPlayback::programEndsAtOnceWithItsStatus_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("Fi") << "button";
-    QTest::newRow("Return on Fi") << "return";
-    QTest::newRow("Enter on Fi") << "enter";
-    QTest::newRow("closing the window") << "close";
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("report");
+    const QStringList ended = {"ended during playback", "0 moves after the end", "window gone"};
+    QTest::newRow("Fi") << "button" << 0 << ended;
+    QTest::newRow("Return on Fi") << "return" << 0 << ended;
+    QTest::newRow("Enter on Fi") << "enter" << 0 << ended;
+    QTest::newRow("closing the window") << "close" << 0 << ended;
+    // A fault shows its message with playback stopped; closing the message
+    // ends the program with a failure status.
+    QTest::newRow("a fault, its message closed")
+        << "fault" << 1
+        << QStringList{"message box \"disc count 11 is not within 1..10\"", "the timer off",
+                       "0 moves behind it", "1 boxes"};
 }
 
-void TestPlayback::endButtonEndsTheProgramAtOnce()
+void TestPlayback::programEndsAtOnceWithItsStatus()
 {
     QFETCH(QString, how);
+    QFETCH(int, status);
+    QFETCH(QStringList, report);
     QProcess probe;
     probe.start(QStringLiteral(ENDPROGRAM_PROBE), {how});
     QVERIFY(probe.waitForFinished(30000));
     const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(probe.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains("ended during playback"), qPrintable(output));
-    QVERIFY2(output.contains("0 moves after the end"), qPrintable(output));
-    QVERIFY2(output.contains("window gone"), qPrintable(output));
+    QVERIFY2(probe.exitCode() == status,
+             qPrintable(QString("status %1: %2").arg(probe.exitCode()).arg(output)));
+    for (const QString &part : report)
+        QVERIFY2(output.contains(part), qPrintable(output));
 }
 
 QTEST_MAIN(TestPlayback)
