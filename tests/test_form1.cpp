@@ -742,6 +742,10 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
     QCOMPARE(tower.size(), (QSizeF(TowerBox.size()) * r).toSize());
     const qreal level = tower.height() / 11.0;
     const int middle = tower.width() / 2;
+    // Both edges of a bar round to the nearest pixel, so the grey left and
+    // right of it is equal; only where a logical pixel is not a whole number of
+    // device pixels can the device's grid force one pixel of difference.
+    const int offCentre = r == std::floor(r) ? 0 : 1;
     int y = tower.height() - 1;
     for (int j = 0; j < 10; ++j) {
         const QColor colour(PaletteColours[10 - j]);
@@ -756,7 +760,7 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
         const int right = tower.width() - left - width;
         QVERIFY2(near(width, (10 - j) * tower.width() / 10.0, 1)
                      && runOf(tower, row, TowerGrey) == tower.width() - width
-                     && near(left, right, 1),
+                     && near(left, right, offCentre),
                  qPrintable(QStringLiteral("level %1: %2 grey, %3 of its colour, %4 grey")
                                 .arg(j)
                                 .arg(left)
