@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,15 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A figure with a goal passes or fails it; one without a goal is shown for
+// information.
+enum class Verdict { Pass, Fail, Info };
+
+Verdict meets(bool met)
+{
+    return met ? Verdict::Pass : Verdict::Fail;
+}
+
 struct Row
 {
     std::string figure;
@@ -105,7 +115,7 @@ struct Row
     std::string anchor;
     std::string ratio;
     std::string goal;
-    bool pass;
+    Verdict verdict;
 };
 
 std::string format(const char *pattern, double value)
@@ -115,23 +125,20 @@ std::string format(const char *pattern, double value)
     return text;
 }
 
-Row ratioRow(std::string figure, double program, double anchor, const char *unit, double goalRatio)
+Row ratioRow(std::string figure, double program, double anchor, const char *unit,
+             std::optional<double> goalRatio)
 {
     const double ratio = program / anchor;
     const std::string pattern = std::string("%.4g ") + unit;
-    return {
-        std::move(figure),       format(pattern.c_str(), program), format(pattern.c_str(), anchor),
-        format("%.2f x", ratio), format("<= %.4g x", goalRatio),   ratio <= goalRatio};
+    return {std::move(figure),
+            format(pattern.c_str(), program),
+            format(pattern.c_str(), anchor),
+            format("%.2f x", ratio),
+            goalRatio ? format("<= %.4g x", *goalRatio) : "-",
+            goalRatio ? meets(ratio <= *goalRatio) : Verdict::Info};
 }
 
 // --- in the bench's own process, on one real window -----------------------
-
-// The bench plays moves and presses buttons itself; a running playback clock
-// would play moves of its own in between.
-void stopPlayback(Form1 &form)
-{
-    const_cast<QTimer &>(form.run().Timer1()).stop();
-}
 
 // Ready with 10 discs: log at its header, timer off.
 void readyForTen(Form1 &form)
@@ -145,7 +152,7 @@ Row measureStart(Form1 &form, const Repetitions &reps)
 {
     readyForTen(form);
     form.run().Command1_Click(0);
-    stopPlayback(form);
+    form.run().stopTimer();
     const std::string &log = form.run().moves().log;
     const QString finished = QString::fromLatin1(log.data(), static_cast<qsizetype>(log.size()));
     if (finished.size() != 19398)
@@ -157,7 +164,7 @@ Row measureStart(Form1 &form, const Repetitions &reps)
     for (int run = 0; run < reps.startRuns; ++run) {
         readyForTen(form);
         program.push_back(cpuMicroseconds([&] { form.run().Command1_Click(0); }));
-        stopPlayback(form);
+        form.run().stopTimer();
         readyForTen(form);
         anchor.push_back(cpuMicroseconds([&] { form.Text2->setPlainText(finished); }));
     }
@@ -240,7 +247,7 @@ Row measureMove(Form1 &form, const Repetitions &reps)
         box->installEventFilter(&count);
     readyForTen(form);
     form.run().Command1_Click(0);
-    stopPlayback(form);
+    form.run().stopTimer();
     settle();
     count.paints = 0;
     form.run().Moviment_Torres(0);
@@ -260,7 +267,7 @@ Row measureMove(Form1 &form, const Repetitions &reps)
         const int p = run % 1023;
         if (p == 0) {
             form.run().Command1_Click(0);
-            stopPlayback(form);
+            form.run().stopTimer();
             settle();
         }
         program.push_back(cpuMicroseconds([&] {
@@ -269,7 +276,10 @@ Row measureMove(Form1 &form, const Repetitions &reps)
         }));
         anchor.push_back(cpuMicroseconds(repaintBoxes));
     }
-    return ratioRow("one move, Moviment_Torres (CPU)", median(program), median(anchor), "us", 1.5);
+    // For information: what a move costs beyond the repaint it asks for. What a
+    // user feels is the playback as a whole, below.
+    return ratioRow("one move, Moviment_Torres (CPU)", median(program), median(anchor), "us",
+                    std::nullopt);
 }
 
 std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
@@ -283,16 +293,23 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
 
     std::vector<std::int64_t> at;
     at.reserve(static_cast<std::size_t>(reps.ticks) + 1);
+    std::int64_t cpuAtStart = 0;
+    std::int64_t cpuAtEnd = 0;
     QEventLoop loop;
     const QMetaObject::Connection watch =
         QObject::connect(&form.run().Timer1(), &QTimer::timeout, &loop, [&] {
             at.push_back(monotonicNs());
-            if (static_cast<int>(at.size()) > reps.ticks)
+            if (static_cast<int>(at.size()) > reps.ticks) {
+                cpuAtEnd = processCpuNs();
                 loop.quit();
+            }
         });
     QTimer::singleShot(reps.ticks * TickMs * 2 + 5000, &loop, [&] { loop.quit(); });
     form.Command1[0]->click();
-    at.push_back(monotonicNs()); // the timer has just been started
+    // The timer has just been started; from here on the process does nothing
+    // but play moves, repaint and wait.
+    at.push_back(monotonicNs());
+    cpuAtStart = processCpuNs();
     loop.exec();
     QObject::disconnect(watch);
     form.run().VScroll1_Change();
@@ -313,13 +330,18 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
     const double total = static_cast<double>(at.back() - at.front()) / 1e6;
     const double drift = (total - ideal) / ideal * 100;
     const std::string ticks = std::to_string(reps.ticks) + " ticks";
+    const double cpuMs = static_cast<double>(cpuAtEnd - cpuAtStart) / 1e6;
+    const double share = cpuMs / total * 100;
     return {
+        {"playback at 0.1 s per move (CPU)", format("%.1f ms", cpuMs) + " in " + ticks,
+         format("%g ms", total), format("%.2f %%", share), "<= 1 %", meets(share <= 1)},
         {"tick spacing, mean |deviation|", format("%.3f ms", meanDeviation),
-         format("%g ms", TickMs), "-", "<= 1 ms", meanDeviation <= 1},
+         format("%g ms", TickMs), "-", "<= 1 ms", meets(meanDeviation <= 1)},
         {"tick spacing, worst |deviation|", format("%.3f ms", worst), format("%g ms", TickMs), "-",
-         "<= 3 ms", worst <= 3},
+         "<= 3 ms", meets(worst <= 3)},
         {"tick spacing, total drift", format("%.3f ms", total) + " / " + ticks,
-         format("%g ms", ideal), format("%+.3f %%", drift), "<= 0.2 %", std::abs(drift) <= 0.2},
+         format("%g ms", ideal), format("%+.3f %%", drift), "<= 0.2 %",
+         meets(std::abs(drift) <= 0.2)},
     };
 }
 
@@ -370,22 +392,29 @@ ProcessReport runProcess(const QString &name, const QStringList &arguments)
     return report;
 }
 
+// The start-up and memory figures, each process started afresh. The anchors
+// are windows of the program's size: one that shows a single label, and so
+// loads the system's fonts as the program does, for the start-up; an empty one
+// for the memory, which shows what text and controls bring in.
 std::vector<Row> measureProcesses(const Repetitions &reps)
 {
     const QString programName = QStringLiteral("torres-startup-probe");
-    const QString anchorName = QStringLiteral("torres-empty-window");
+    const QString labelName = QStringLiteral("torres-label-window");
+    const QString emptyName = QStringLiteral("torres-empty-window");
     // One start of each to warm the file cache.
     runProcess(programName, {});
-    runProcess(anchorName, {});
+    runProcess(labelName, {});
+    runProcess(emptyName, {});
 
-    std::vector<double> programStart, anchorStart, programPeak, anchorPeak;
+    std::vector<double> programStart, labelStart, programPeak, emptyPeak;
     for (int run = 0; run < reps.processRuns; ++run) {
         const ProcessReport program = runProcess(programName, {});
-        const ProcessReport anchor = runProcess(anchorName, {});
+        const ProcessReport label = runProcess(labelName, {});
+        const ProcessReport empty = runProcess(emptyName, {});
         programStart.push_back(program.startMs);
-        anchorStart.push_back(anchor.startMs);
+        labelStart.push_back(label.startMs);
         programPeak.push_back(program.peakKb / 1024);
-        anchorPeak.push_back(anchor.peakKb / 1024);
+        emptyPeak.push_back(empty.peakKb / 1024);
     }
 
     std::vector<double> idle;
@@ -399,12 +428,12 @@ std::vector<Row> measureProcesses(const Repetitions &reps)
     const double idleMs = median(idle);
 
     return {
-        ratioRow("start-up to first frame (wall)", median(programStart), median(anchorStart), "ms",
-                 1.2),
-        ratioRow("memory, peak resident", median(programPeak), median(anchorPeak), "MiB", 1.25),
+        ratioRow("start-up to first frame (wall)", median(programStart), median(labelStart), "ms",
+                 1.15),
+        ratioRow("memory, peak resident", median(programPeak), median(emptyPeak), "MiB", 1.25),
         {"idle, CPU over 5 s",
          format("%.1f ms", idleMs) + " (" + std::to_string(paints) + " paints)", "-", "-",
-         "<= 20 ms", idleMs <= 20},
+         "<= 20 ms", meets(idleMs <= 20)},
     };
 }
 
@@ -417,7 +446,10 @@ void printTable(const std::vector<Row> &rows)
                 std::string(12, '-').c_str(), std::string(6, '-').c_str());
     for (const Row &row : rows)
         std::printf(pattern, row.figure.c_str(), row.program.c_str(), row.anchor.c_str(),
-                    row.ratio.c_str(), row.goal.c_str(), row.pass ? "PASS" : "FAIL");
+                    row.ratio.c_str(), row.goal.c_str(),
+                    row.verdict == Verdict::Pass       ? "PASS"
+                        : row.verdict == Verdict::Fail ? "FAIL"
+                                                       : "-");
 }
 
 } // namespace
@@ -459,8 +491,8 @@ int main(int argc, char *argv[])
     std::printf("torres-bench, %s run, platform %s; medians of repeated runs\n\n",
                 quick ? "quick" : "full", QGuiApplication::platformName().toUtf8().constData());
     printTable(rows);
-    const bool allMet =
-        std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.pass; });
+    const bool allMet = std::none_of(rows.begin(), rows.end(),
+                                     [](const Row &row) { return row.verdict == Verdict::Fail; });
     std::printf("\n%s\n", allMet ? "every goal met" : "a goal was missed");
     return allMet ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The start-up and memory anchor: an empty window of the program's fixed size,
-// shown the way the program shows its own.
+// The memory anchor: an empty window of the program's fixed size, shown the
+// way the program shows its own.
 
 #include "firstframe.h"
 #include "twips.h"

@@ -52,6 +52,10 @@ public:
     const MoveTable &moves() const { return taula; }
     std::int16_t Pas() const { return pas; }
     const QTimer &Timer1() const { return timer; }
+    // Switches the playback timer off and leaves everything else as it is. The
+    // window never needs it, since a reset or the last tick stops playback; the
+    // benchmark plays moves by hand with it.
+    void stopTimer() { timer.stop(); }
 
 private:
     template <typename Handler>

@@ -1,6 +1,5 @@
 #include "form1.h"
 
-#include "panelcachestyle.h"
 #include "towerview.h"
 #include "twips.h"
 #include "valuebar.h"
@@ -219,9 +218,8 @@ void Form1::createControls()
     }
 
     Text1 = new QLineEdit(this);
-    // Text1 is repainted on every played move: its panel is copied from a cache,
-    // and its plain Latin text is laid out without shaping.
-    Text1->setStyle(new PanelCacheStyle(Text1));
+    // Text1 is repainted on every played move; its plain Latin text is laid out
+    // without shaping.
     Text1->setGeometry(toPixels(Layout::Text1));
     QFont stepFont = sansSerif(9.6, true);
     stepFont.setStyleStrategy(QFont::PreferNoShaping);

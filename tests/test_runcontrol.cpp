@@ -150,6 +150,7 @@ private slots:
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
     void endCommandStopsTheTimerAndEndsTheProgram();
+    void stopTimerLeavesThePositionAsItIs();
     void otherButtonIndicesDoNothing();
     void faultInAHandlerIsReportedWithTheTimerOff_data();
     void faultInAHandlerIsReportedWithTheTimerOff();
@@ -331,6 +332,23 @@ void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()
     QVERIFY(f.view.ended);
     QVERIFY(!f.run.Timer1().isActive());
     QCOMPARE(f.view.timerOnAtCall.last(), false); // stopped before the window goes
+}
+
+void TestRunControl::stopTimerLeavesThePositionAsItIs()
+{
+    Fixture f;
+    f.run.Command1_Click(0);
+    f.run.Timer1_Timer();
+    f.view.calls.clear();
+    f.run.stopTimer();
+    QVERIFY(!f.run.Timer1().isActive());
+    QVERIFY(f.view.calls.isEmpty());
+    QCOMPARE(f.run.Pas(), 1);
+    QCOMPARE(f.run.moves().k, 15);
+    QCOMPARE(f.view.stepLine, "Pas 0: Disc 1 de torre 0 a torre 2");
+    // A tick played by hand still plays the next move.
+    f.run.Timer1_Timer();
+    QCOMPARE(f.run.Pas(), 2);
 }
 
 void TestRunControl::otherButtonIndicesDoNothing()
