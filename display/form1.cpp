@@ -5,6 +5,7 @@
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,19 +75,43 @@ const QColor PalePeach(255, 224, 192);
 const QColor TextBoxGround(224, 224, 224);
 const QColor Purple(128, 0, 128);
 
+// The design's face first; elsewhere the face closest to it in width. At 13
+// pixels to the em Liberation Sans Narrow (Arial Narrow has the same widths)
+// sets each caption within 2 pixels of MS Sans Serif, where Liberation Sans is
+// a fifth wider and cuts off "2.5" and "0.1".
+constexpr const char *Faces[] = {"MS Sans Serif",          "Microsoft Sans Serif",
+                                 "Liberation Sans Narrow", "Arial Narrow",
+                                 "Liberation Sans",        "Arial",
+                                 "DejaVu Sans Condensed"};
+
+// The faces from the first one the system has. A font whose first face is
+// missing makes Qt ask the font configuration for that face's fallbacks, a
+// search of every installed font, before it tries the next face.
+QStringList installedFaces()
+{
+    static const QStringList faces = [] {
+        const QStringList installed = QFontDatabase::families();
+        QStringList list;
+        for (const char *face : Faces) {
+            const QString name = QString::fromLatin1(face);
+            if (!list.isEmpty() || installed.contains(name, Qt::CaseInsensitive))
+                list << name;
+        }
+        // None of them: the list as it is, for Qt to find a substitute.
+        if (list.isEmpty())
+            for (const char *face : Faces)
+                list << QString::fromLatin1(face);
+        return list;
+    }();
+    return faces;
+}
+
 // Points are reckoned against the same logical inch as the layout, so the
 // text keeps its place in its box at every screen density.
 QFont sansSerif(qreal points, bool bold)
 {
     QFont font;
-    // The design's face first; elsewhere the face closest to it in width. At
-    // 13 pixels to the em Liberation Sans Narrow (Arial Narrow has the same
-    // widths) sets each caption within 2 pixels of MS Sans Serif, where
-    // Liberation Sans is a fifth wider and cuts off "2.5" and "0.1".
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies(installedFaces());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
@@ -175,6 +200,10 @@ void Form1::createControls()
     // The window's own font, which the buttons and the move log take: the
     // design's face at the 8 points such a window has by default.
     setFont(sansSerif(8, false));
+    // The application's too: a text box lays out its first, empty document in
+    // the application's font before it takes the window's, and would load a
+    // face for that alone.
+    QApplication::setFont(font());
 
     const QFont labelFont = sansSerif(9.6, false);
     const QFont valueFont = sansSerif(10.8, true);

@@ -183,6 +183,21 @@ QRect inkOf(const QImage &image, QRect area, QColor ground)
     return boundsOf(image, area, ground, true);
 }
 
+// The faces the window's fonts name, from the first one this system has: the
+// design's face, else the faces closest to it in width.
+QStringList facesHere()
+{
+    const QStringList design = {"MS Sans Serif",          "Microsoft Sans Serif",
+                                "Liberation Sans Narrow", "Arial Narrow",
+                                "Liberation Sans",        "Arial",
+                                "DejaVu Sans Condensed"};
+    const QStringList installed = QFontDatabase::families();
+    for (qsizetype i = 0; i < design.size(); ++i)
+        if (installed.contains(design[i], Qt::CaseInsensitive))
+            return design.mid(i);
+    return design;
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -304,7 +319,7 @@ void TestForm1::labelsHaveTheirColoursAndFonts()
     QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(label->font().pointSizeF(), points);
     QCOMPARE(label->font().bold(), bold);
-    QCOMPARE(label->font().families().value(0), "MS Sans Serif");
+    QCOMPARE(label->font().families(), facesHere());
     // Where the design's face is missing, the face of its widths stands in.
     if (!QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
         && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
@@ -346,7 +361,7 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
     QCOMPARE(form->font().pointSizeF(), 8.0);
     for (QWidget *widget :
          {static_cast<QWidget *>(form->Text2), static_cast<QWidget *>(form->Command1[0])}) {
-        QCOMPARE(widget->font().families().value(0), "MS Sans Serif");
+        QCOMPARE(widget->font().families(), facesHere());
         QCOMPARE(widget->font().pointSizeF(), 8.0);
         QVERIFY(!widget->font().bold());
     }
