@@ -48,7 +48,7 @@ struct Repetitions
     int idleRuns;        // idle windows watched
 };
 
-constexpr Repetitions Full{41, 51, 200, 1023, 100, 15, 3};
+constexpr Repetitions Full{41, 51, 200, 1023, 100, 31, 3};
 constexpr Repetitions Quick{5, 7, 50, 100, 20, 3, 1};
 
 constexpr int IdleMs = 5000;
