@@ -1,41 +1,44 @@
 #include "movetable.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <stdexcept>
 
 namespace {
 
 // Longest log line: "1022    10 de 2 a 1\r\n" is 21 characters.
-constexpr std::size_t MaxLineLength = 24;
+constexpr std::size_t MaxLineLength = 21;
 
-// One log line, built in place without allocating.
-class LogLine
+// Writes value, 0 to 9999, in plain decimal; returns the end of what it wrote.
+char *writeNumber(char *out, int value)
 {
-public:
-    LogLine &number(int value)
-    {
-        end = std::to_chars(end, std::end(line), value).ptr;
-        return *this;
+    if (value >= 10) {
+        if (value >= 100) {
+            if (value >= 1000)
+                *out++ = static_cast<char>('0' + value / 1000);
+            *out++ = static_cast<char>('0' + value / 100 % 10);
+        }
+        *out++ = static_cast<char>('0' + value / 10 % 10);
     }
-    LogLine &text(std::string_view piece)
-    {
-        end = std::copy(piece.begin(), piece.end(), end);
-        return *this;
-    }
-    std::string_view view() const { return {line, static_cast<std::size_t>(end - line)}; }
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
 
-private:
-    char line[MaxLineLength];
-    char *end = line;
-};
-
-void appendLogLine(std::string &log, int m, int d, int a, int b)
+char *writeText(char *out, std::string_view piece)
 {
-    LogLine line;
-    line.number(m).text("    ").number(d).text(" de ").number(a).text(" a ").number(b).text("\r\n");
-    log.append(line.view());
+    return std::copy(piece.begin(), piece.end(), out);
+}
+
+// The log line of move m, disc d, from tower a to tower b.
+char *writeLogLine(char *out, int m, int d, int a, int b)
+{
+    out = writeNumber(out, m);
+    out = writeText(out, "    ");
+    out = writeNumber(out, d);
+    out = writeText(out, " de ");
+    out = writeNumber(out, a);
+    out = writeText(out, " a ");
+    out = writeNumber(out, b);
+    return writeText(out, "\r\n");
 }
 
 bool isTower(std::int16_t t)
@@ -65,20 +68,24 @@ void MoveTable::Telvo(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreF
         throw std::out_of_range("the move table has no room for " + std::to_string(moves)
                                 + " more moves after " + std::to_string(k));
 
-    // A generation is one burst of appends; reserve once so the log grows in a
-    // single allocation.
-    log.reserve(log.size() + static_cast<std::size_t>(moves) * MaxLineLength);
-    record(n, TorreIni, TorreFin, TorreAux);
+    // A generation is one burst of lines: they are written straight into room
+    // made for the longest lines, which is then cut back to what was written.
+    const std::size_t start = log.size();
+    log.resize(start + static_cast<std::size_t>(moves) * MaxLineLength);
+    char *const begin = log.data() + start;
+    const char *const end = record(begin, n, TorreIni, TorreFin, TorreAux);
+    log.resize(start + static_cast<std::size_t>(end - begin));
 }
 
-void MoveTable::record(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
-                       std::int16_t TorreAux)
+char *MoveTable::record(char *out, std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
+                        std::int16_t TorreAux)
 {
     if (n > 1)
-        record(static_cast<std::int16_t>(n - 1), TorreIni, TorreAux, TorreFin);
-    appendLogLine(log, k, n, TorreIni, TorreFin);
+        out = record(out, static_cast<std::int16_t>(n - 1), TorreIni, TorreAux, TorreFin);
+    out = writeLogLine(out, k, n, TorreIni, TorreFin);
     Moviments[static_cast<std::size_t>(k)] = {n, TorreIni, TorreFin};
     k = static_cast<std::int16_t>(k + 1);
     if (n > 1)
-        record(static_cast<std::int16_t>(n - 1), TorreAux, TorreFin, TorreIni);
+        out = record(out, static_cast<std::int16_t>(n - 1), TorreAux, TorreFin, TorreIni);
+    return out;
 }

@@ -44,6 +44,8 @@ struct MoveTable
     void Telvo(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin, std::int16_t TorreAux);
 
 private:
-    void record(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
-                std::int16_t TorreAux);
+    // Records the moves and writes their log lines from out on; returns the end
+    // of what it wrote.
+    char *record(char *out, std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
+                 std::int16_t TorreAux);
 };
