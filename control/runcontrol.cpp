@@ -113,6 +113,11 @@ void RunControl::Timer1_Timer()
     });
 }
 
+void RunControl::stopPlayback()
+{
+    timer.stop();
+}
+
 void RunControl::Inicialitzar()
 {
     timer.stop();

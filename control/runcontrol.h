@@ -42,6 +42,9 @@ public:
     void VScroll2_Change();
     // One tick of the playback timer.
     void Timer1_Timer();
+    // The window is closing: no further move is played, whatever the timer
+    // had pending.
+    void stopPlayback();
 
     // Brings the window back to the start for the chosen disc count.
     void Inicialitzar();

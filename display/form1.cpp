@@ -5,6 +5,7 @@
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -330,6 +331,15 @@ void Form1::endProgram()
     // The run has stopped its timer; nothing more is shown or handled.
     hide();
     QCoreApplication::exit(0);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // The application quits once the last window has closed, but only when
+    // its event loop gets there; on Windows a timer tick due by then came
+    // first and played one more move.
+    control.stopPlayback();
+    QWidget::closeEvent(event);
 }
 
 void Form1::reportFault(const QString &message)

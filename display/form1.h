@@ -45,6 +45,11 @@ public:
     RunControl &run() { return control; }
     const RunControl &run() const { return control; }
 
+protected:
+    // Closing the window ends the program; the playback stops with it, before
+    // the event loop has ended.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void createControls();
     void connectEvents();

@@ -3,6 +3,10 @@
 #
 #   scripts/setup.sh run    install what is missing, build, open the window
 #   scripts/setup.sh test   install what is missing, build, run every test
+#   scripts/setup.sh windows  the same for Windows: install what is missing,
+#                           build Qt for Windows once (scripts/build-qt-windows.sh),
+#                           cross-build, run every test under Wine, make the zip
+#                           and the installer and check both under Wine
 #   scripts/setup.sh deps   only install what is missing
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
@@ -21,6 +25,23 @@ packages=(
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
     lintian python3-debian       # CI checks the Debian package and its copyright file with them
 )
+
+# What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the
+# tests and the packages, NSIS for the installer, the icon tools, and
+# ImageMagick's import for the smoke test's look at the towers.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    wine wine64
+    nsis
+    icoutils librsvg2-bin
+    imagemagick
+    perl xz-utils # building Qt from Debian's source
+)
+
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+    as_root=(sudo)
+fi
 
 install_missing() {
     local missing=()
@@ -49,6 +70,27 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+
+# Qt's source for the Windows build comes from Debian's own source package;
+# without a deb-src entry for this Debian release one is added, in a file of
+# its own.
+ensure_qt_source() {
+    if [[ -n "$(apt-cache showsrc qt6-base 2>/dev/null)" ]]; then
+        return 0
+    fi
+    local suite
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "setup: adding a deb-src entry for $suite, for Qt's source"
+    "${as_root[@]}" tee /etc/apt/sources.list.d/torres-de-telvo-src.sources >/dev/null <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    "${as_root[@]}" apt-get update -q
+}
+
 case "${1:-}" in
 deps)
     install_missing
@@ -63,8 +105,21 @@ test)
     install_missing
     cmake --workflow --preset dev
     ;;
+windows)
+    packages+=("${windows_packages[@]}")
+    install_missing
+    ensure_qt_source
+    qt=$(bash scripts/build-qt-windows.sh)
+    cmake --preset windows -DTELVO_QT_WINDOWS="$qt"
+    cmake --build --preset windows
+    # Every test under Wine, in one Wine prefix made for this run.
+    bash scripts/wine-session.sh ctest --preset windows --parallel "$(nproc)"
+    rm -f build/windows/torres-de-telvo-*-win64.*
+    (cd build/windows && cpack)
+    bash scripts/check-windows-packages.sh build/windows
+    ;;
 *)
-    echo "usage: $0 run|test|deps" >&2
+    echo "usage: $0 run|test|windows|deps" >&2
     exit 2
     ;;
 esac

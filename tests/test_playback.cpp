@@ -359,7 +359,8 @@ void TestPlayback::programEndsAtOnceWithItsStatus()
     QFETCH(int, status);
     QFETCH(QStringList, report);
     QProcess probe;
-    probe.start(QStringLiteral(ENDPROGRAM_PROBE), {how});
+    // The probe is built beside this test program.
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" ENDPROGRAM_PROBE), {how});
     QVERIFY(probe.waitForFinished(30000));
     const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);

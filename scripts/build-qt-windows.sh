@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds Qt for 64-bit Windows (MinGW-w64) from Debian's own qt6-base source,
+# the very Qt version the Linux build uses, and installs it into a cache
+# outside the work tree:
+#
+#   scripts/build-qt-windows.sh          prints the Qt prefix, building it first if needed
+#
+# The prefix is ${XDG_CACHE_HOME:-~/.cache}/torres-de-telvo/qt-<version>-mingw64.
+# A stamp file in it holds the build key (Debian source version, compiler
+# version, this script's configuration); a prefix whose stamp matches is
+# reused as it is, any other is built again. Only what the program and its
+# tests use is built: Core, Gui, Widgets, Test, the Windows platform plugin
+# and the Windows styles. Qt's own tools (moc, rcc, uic) are Debian's, from
+# qt6-base-dev-tools (QT_HOST_PATH=/usr).
+#
+# Needs: dpkg-dev (apt-get source), g++-mingw-w64-x86-64-posix, cmake, ninja,
+# perl, and a deb-src entry for the Debian suite (scripts/setup.sh adds it).
+# Progress goes to stderr; only the prefix goes to stdout.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+toolchain=$here/cmake/mingw-w64-x86_64.cmake
+
+# The Qt of the Linux build: its host tools run while building, so the Windows
+# Qt must be the very same version.
+source_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+qt_version=${source_version%%+*}
+qt_version=${qt_version%%-*}
+compiler=x86_64-w64-mingw32-g++-posix
+compiler_version="$($compiler --version | head -n 1) ($(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix))"
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
+prefix=$cache/qt-$qt_version-mingw64
+
+# What is built, besides Qt's defaults for Windows. Every feature the program
+# does not use is off, so that a cold build fits a small CI machine.
+configure_options=(
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_SHARED_LIBS=ON
+    -DQT_BUILD_EXAMPLES=OFF
+    -DQT_BUILD_TESTS=OFF
+    -DQT_BUILD_BENCHMARKS=OFF
+    -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF
+    -DFEATURE_separate_debug_info=OFF
+    # Modules the program and its tests do not link.
+    -DFEATURE_network=OFF
+    -DFEATURE_sql=OFF
+    -DFEATURE_dbus=OFF
+    -DFEATURE_xml=OFF
+    -DFEATURE_concurrent=OFF
+    -DFEATURE_printsupport=OFF
+    -DFEATURE_androiddeployqt=OFF
+    # Debian's source leaves out wintab.h, which tablet events need.
+    -DFEATURE_tabletevent=OFF
+    # The Windows platform plugin of 6.4 does not compile without OpenGL;
+    # dynamic OpenGL loads it only when asked for, which this program never does.
+    -DINPUT_opengl=dynamic
+    -DFEATURE_vulkan=OFF
+    # Image formats beyond PNG (Qt's own style icons) are not used.
+    -DFEATURE_jpeg=OFF
+    -DFEATURE_gif=OFF
+    -DFEATURE_ico=OFF
+    -DFEATURE_zstd=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_sessionmanager=OFF
+    # Bundled third-party code, as Qt for Windows always has it.
+    -DFEATURE_system_zlib=OFF
+    -DFEATURE_system_pcre2=OFF
+    -DFEATURE_system_harfbuzz=OFF
+    -DFEATURE_system_libpng=OFF
+    # FreeType draws the text of the offscreen platform plugin, which the
+    # window tests run on.
+    -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_doubleconversion=OFF
+)
+key=$(printf '%s\n' "qt6-base $source_version" "$compiler_version" "${configure_options[@]}" \
+    "$(sha256sum "$toolchain" | cut -d' ' -f1)")
+
+if [[ -f $prefix/.telvo-build-key && "$(cat "$prefix/.telvo-build-key")" == "$key" ]]; then
+    echo "build-qt-windows: reusing $prefix" >&2
+    echo "$prefix"
+    exit 0
+fi
+
+echo "build-qt-windows: building Qt $qt_version for Windows into $prefix" >&2
+work=$cache/build-qt-$qt_version-mingw64
+rm -rf "$work" "$prefix.partial"
+mkdir -p "$work"
+started=$SECONDS
+(
+    cd "$work"
+    apt-get source -q --download-only "qt6-base=$source_version" >&2
+    dpkg-source -x "qt6-base_$source_version.dsc" src >&2
+) >&2
+cmake -S "$work/src" -B "$work/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/cmake \
+    "${configure_options[@]}" >&2
+cmake --build "$work/build" --parallel "$(nproc)" >&2
+cmake --install "$work/build" --strip >&2
+printf '%s\n' "$key" >"$prefix.partial/.telvo-build-key"
+rm -rf "$prefix"
+mv "$prefix.partial" "$prefix"
+rm -rf "$work"
+# Wall time, and the CPU time of every process the build ran.
+read -r _ _ cpu_user cpu_sys < <(times | tr '\n' ' ')
+echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU $cpu_user user + $cpu_sys system" >&2
+echo "$prefix"
