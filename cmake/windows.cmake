@@ -48,6 +48,21 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     list(APPEND TELVO_RUNTIME_DLLS ${path})
 endforeach()
 
+# Debian's MinGW runtime DLLs carry their debugging information; the packages
+# get stripped copies.
+set(stripped_runtime_dlls)
+foreach(dll ${TELVO_RUNTIME_DLLS})
+    get_filename_component(name ${dll} NAME)
+    set(stripped ${CMAKE_BINARY_DIR}/runtime/${name})
+    add_custom_command(OUTPUT ${stripped}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/runtime
+        COMMAND ${CMAKE_STRIP} --strip-debug -o ${stripped} ${dll}
+        DEPENDS ${dll}
+        VERBATIM)
+    list(APPEND stripped_runtime_dlls ${stripped})
+endforeach()
+add_custom_target(runtime_dlls ALL DEPENDS ${stripped_runtime_dlls})
+
 # Installed beside the executable: exactly the DLLs it loads, the platform
 # plugin and the style plugin of Qt's default Windows style. The Windows
 # platform plugin loads OpenGL only when asked to, which this program never is.
@@ -55,7 +70,7 @@ install(FILES
     ${TELVO_QT_BIN_DIR}/Qt6Core.dll
     ${TELVO_QT_BIN_DIR}/Qt6Gui.dll
     ${TELVO_QT_BIN_DIR}/Qt6Widgets.dll
-    ${TELVO_RUNTIME_DLLS}
+    ${stripped_runtime_dlls}
     DESTINATION .)
 install(FILES ${TELVO_QT_PLUGIN_DIR}/platforms/qwindows.dll DESTINATION platforms)
 install(FILES ${TELVO_QT_PLUGIN_DIR}/styles/qwindowsvistastyle.dll DESTINATION styles)

@@ -59,7 +59,6 @@ echo "check: the program runs from the unpacked zip"
 
 echo "check: $(basename "$installer"), $(stat -c %s "$installer") bytes"
 timeout 300 wine "$installer" /S || fail "the silent install ended with status $?"
-timeout 120 wineserver -w
 drive_c=$WINEPREFIX/drive_c
 program_dir="$drive_c/Program Files/Torres de Telvo"
 [[ -f $program_dir/torres-de-telvo.exe ]] || fail "no $program_dir/torres-de-telvo.exe after installing"
@@ -76,12 +75,11 @@ echo "check: the installed program runs"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Torres de Telvo'
 wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the installer registered no uninstaller"
 timeout 300 wine 'C:\Program Files\Torres de Telvo\Uninstall.exe' /S || fail "the silent uninstall ended with status $?"
-# The uninstaller goes on from a copy of itself; wait for it to end.
+# The uninstaller goes on from a copy of itself; wait for it to finish.
 for _ in $(seq 120); do
-    [[ -e $program_dir ]] || break
+    [[ ! -e $program_dir ]] && ! wine reg query "$uninstall_key" >/dev/null 2>&1 && break
     sleep 0.5
 done
-timeout 120 wineserver -w
 [[ ! -e $program_dir ]] || fail "$program_dir is still there after uninstalling: $(find "$program_dir")"
 [[ ! -e ${shortcuts[0]} ]] || fail "the shortcut is still there after uninstalling"
 [[ ! -e $(dirname "${shortcuts[0]}") ]] || fail "the Start-menu folder is still there after uninstalling"

@@ -8,6 +8,7 @@
 #include "valuebar.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -639,11 +641,20 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ratio);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
+        // The child's report goes to a file: under Wine a Windows program's Qt
+        // Test output does not reach the pipe.
+        QTemporaryDir reportDir;
+        QVERIFY(reportDir.isValid());
+        const QString report = reportDir.filePath(QStringLiteral("report.txt"));
         child.start(QCoreApplication::applicationFilePath(),
                     {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
-                     + QString::fromLatin1(QTest::currentDataTag())});
+                         + QString::fromLatin1(QTest::currentDataTag()),
+                     QStringLiteral("-o"), report + QStringLiteral(",txt")});
         QVERIFY(child.waitForFinished(120000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
+        QFile reportFile(report);
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QString output =
+            QString::fromLocal8Bit(child.readAll()) + QString::fromUtf8(reportFile.readAll());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("PASS   : TestForm1::%1(%2)")

@@ -360,7 +360,8 @@ void TestPlayback::programEndsAtOnceWithItsStatus()
     QFETCH(QStringList, report);
     QProcess probe;
     // The probe is built beside this test program.
-    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" ENDPROGRAM_PROBE), {how});
+    probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/" ENDPROGRAM_PROBE),
+                {how});
     QVERIFY(probe.waitForFinished(30000));
     const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
