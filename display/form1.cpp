@@ -76,14 +76,15 @@ const QColor PalePeach(255, 224, 192);
 const QColor TextBoxGround(224, 224, 224);
 const QColor Purple(128, 0, 128);
 
-// The design's face first; elsewhere the face closest to it in width. At 13
-// pixels to the em Liberation Sans Narrow (Arial Narrow has the same widths)
-// sets each caption within 2 pixels of MS Sans Serif, where Liberation Sans is
-// a fifth wider and cuts off "2.5" and "0.1".
-constexpr const char *Faces[] = {"MS Sans Serif",          "Microsoft Sans Serif",
-                                 "Liberation Sans Narrow", "Arial Narrow",
-                                 "Liberation Sans",        "Arial",
-                                 "DejaVu Sans Condensed"};
+// The design's face, MS Sans Serif, is a bitmap face on Windows with a few
+// fixed sizes, so its scalable successor of the same widths, Microsoft Sans
+// Serif, comes first; elsewhere the face closest to it in width. At 13 pixels
+// to the em Liberation Sans Narrow (Arial Narrow has the same widths) sets each
+// caption within 2 pixels of MS Sans Serif, where Liberation Sans is a fifth
+// wider and cuts off "2.5" and "0.1".
+constexpr const char *Faces[] = {
+    "Microsoft Sans Serif", "Liberation Sans Narrow", "Arial Narrow", "Liberation Sans", "Arial",
+    "DejaVu Sans Condensed"};
 
 // The faces from the first one the system has. A font whose first face is
 // missing makes Qt ask the font configuration for that face's fallbacks, a

@@ -5,13 +5,21 @@
 # of 1.25), for which the window was designed, so the picture shows its
 # pixels: 764 x 347, within the one pixel that whole logical pixels leave.
 #
-#   scripts/screenshot.sh [moves]    moves to wait for, 5 unless given
+#   scripts/screenshot.sh [moves]              moves to wait for, 5 unless given
+#   scripts/screenshot.sh --windows [moves]    the Windows build under Wine at
+#                                              120 dpi: docs/screenshot-windows.png
 #
-# Needs Xvfb, xdotool and ImageMagick's import (Debian: xvfb xdotool imagemagick).
+# Needs Xvfb, xdotool and ImageMagick's import (Debian: xvfb xdotool imagemagick);
+# --windows needs the Windows build (bash scripts/setup.sh windows makes it).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+windows=
+if [[ ${1:-} == --windows ]]; then
+    windows=1
+    shift
+fi
 moves=${1:-5}
 output=docs/screenshot.png
 
@@ -21,6 +29,34 @@ for tool in Xvfb xdotool import; do
         exit 1
     fi
 done
+
+if [[ -n $windows ]]; then
+    output=docs/screenshot-windows.png
+    [[ -x build/windows/wine-run.sh ]] ||
+        { echo "screenshot: no Windows build; bash scripts/setup.sh windows makes it" >&2; exit 1; }
+    cmake --build --preset windows --target torres-de-telvo
+    if [[ -z ${TELVO_WINE_SESSION:-} ]]; then
+        exec bash scripts/wine-session.sh "$0" --windows "$moves"
+    fi
+    build/windows/wine-run.sh build/windows/torres-de-telvo.exe &
+    program_pid=$!
+    trap 'kill $program_pid 2>/dev/null || true' EXIT
+    window=
+    for _ in $(seq 120); do
+        window=$(xdotool search --onlyvisible --name '^Torres de Telvo$' 2>/dev/null | head -n1) || true
+        [[ -n $window ]] && break
+        sleep 0.5
+    done
+    [[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+    sleep 1 # the first paint
+    xdotool mousemove --window "$window" 80 265 click 1
+    xdotool mousemove --window "$window" 700 20
+    sleep "$moves.5"
+    mkdir -p "$(dirname "$output")"
+    import -window "$window" -strip "$output"
+    echo "screenshot: wrote $output after $moves moves, under Wine at 120 dpi"
+    exit 0
+fi
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target torres-de-telvo

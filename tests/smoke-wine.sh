@@ -32,8 +32,15 @@ fail() {
     exit 1
 }
 
-# Wine's first start of a program in a new prefix can take a while.
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n 1) || true
+# Wine's first start of a program in a new prefix can take a while. A search
+# can meet a window that Wine is just taking down, and fail: it is repeated.
+window=
+for _ in $(seq 180); do
+    window=$(xdotool search --onlyvisible --name '^Torres de Telvo$' 2>/dev/null | head -n 1) || true
+    [[ -n $window ]] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+    sleep 0.5
+done
 [[ -n $window ]] || fail "no window titled 'Torres de Telvo' appeared within 90 s"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window is up, client area ${WIDTH}x${HEIGHT}"

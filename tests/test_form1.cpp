@@ -186,12 +186,14 @@ QRect inkOf(const QImage &image, QRect area, QColor ground)
 }
 
 // The faces the window's fonts name, from the first one this system has: the
-// design's face, else the faces closest to it in width.
+// design's face (its scalable successor), else the faces closest to it in width.
 QStringList facesHere()
 {
-    const QStringList design = {"MS Sans Serif",          "Microsoft Sans Serif",
-                                "Liberation Sans Narrow", "Arial Narrow",
-                                "Liberation Sans",        "Arial",
+    const QStringList design = {"Microsoft Sans Serif",
+                                "Liberation Sans Narrow",
+                                "Arial Narrow",
+                                "Liberation Sans",
+                                "Arial",
                                 "DejaVu Sans Condensed"};
     const QStringList installed = QFontDatabase::families();
     for (qsizetype i = 0; i < design.size(); ++i)
@@ -322,8 +324,10 @@ void TestForm1::labelsHaveTheirColoursAndFonts()
     QCOMPARE(label->font().pointSizeF(), points);
     QCOMPARE(label->font().bold(), bold);
     QCOMPARE(label->font().families(), facesHere());
-    // Where the design's face is missing, the face of its widths stands in.
-    if (!QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+    // The bitmap MS Sans Serif, which draws only at a few sizes, is never asked for.
+    QVERIFY(!label->font().families().contains(QStringLiteral("MS Sans Serif")));
+    // Where its scalable successor is missing, the face of its widths stands in.
+    if (!QFontDatabase::hasFamily(QStringLiteral("Microsoft Sans Serif"))
         && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
         QCOMPARE(QFontInfo(label->font()).family(), "Liberation Sans Narrow");
 
@@ -359,7 +363,8 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
     QVERIFY(!form->Text1->isReadOnly());
     QVERIFY(!form->Text2->isReadOnly());
     QCOMPARE(form->Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    // The log and the buttons take the window's own font: the design's face at 8 points.
+    // The log and the buttons take the window's own font: the design's face
+    // (its scalable successor) at 8 points.
     QCOMPARE(form->font().pointSizeF(), 8.0);
     for (QWidget *widget :
          {static_cast<QWidget *>(form->Text2), static_cast<QWidget *>(form->Command1[0])}) {
