@@ -107,7 +107,7 @@ printf '%s\n' "$key" >"$prefix.partial/.telvo-build-key"
 rm -rf "$prefix"
 mv "$prefix.partial" "$prefix"
 rm -rf "$work"
-# Wall time, and the CPU time of every process the build ran.
-read -r _ _ cpu_user cpu_sys < <(times | tr '\n' ' ')
-echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU $cpu_user user + $cpu_sys system" >&2
+# Wall time, and the CPU time (user, system) of every process the build ran.
+cpu=$(times | tail -n 1)
+echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU ${cpu/ / user + } system" >&2
 echo "$prefix"
