@@ -112,8 +112,10 @@ windows)
     qt=$(bash scripts/build-qt-windows.sh)
     cmake --preset windows -DTELVO_QT_WINDOWS="$qt"
     cmake --build --preset windows
-    # Every test under Wine, in one Wine prefix made for this run.
-    bash scripts/wine-session.sh ctest --preset windows --parallel "$(nproc)"
+    # Every test under Wine, in one Wine prefix made for this run, one test
+    # at a time: the tests that drive real windows share the one display and
+    # its pointer.
+    bash scripts/wine-session.sh ctest --preset windows
     rm -f build/windows/torres-de-telvo-*-win64.*
     (cd build/windows && cpack)
     bash scripts/check-windows-packages.sh build/windows

@@ -50,7 +50,7 @@ fi
 
 # The three tower boxes, in pixels at 120 dpi (twips / 12).
 towers() {
-    import -window "$window" -crop 421x161+310+110 +repage rgb:- 2>/dev/null | md5sum
+    timeout 10 import -window "$window" -crop 421x161+310+110 +repage rgb:- 2>/dev/null | md5sum
 }
 # The first paint.
 sleep 1
@@ -59,7 +59,8 @@ before=$(towers)
 # "Inici" and "Fi": 101 x 31 pixels at (30, 250) and (30, 290).
 xdotool mousemove --window "$window" 80 265 click 1
 moved=
-for _ in $(seq 200); do
+deadline=$((SECONDS + 20))
+while ((SECONDS < deadline)); do
     if [[ $(towers) != "$before" ]]; then
         moved=1
         break
