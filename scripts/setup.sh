@@ -113,8 +113,8 @@ windows)
     cmake --preset windows -DTELVO_QT_WINDOWS="$qt"
     cmake --build --preset windows
     # Every test under Wine, in one Wine prefix made for this run, one test
-    # at a time: the tests that drive real windows share the one display and
-    # its pointer.
+    # at a time: side by side in one Wine session, the tests that open windows
+    # were seen to stall one another.
     bash scripts/wine-session.sh ctest --preset windows
     rm -f build/windows/torres-de-telvo-*-win64.*
     (cd build/windows && cpack)
