@@ -108,6 +108,10 @@ rm -rf "$prefix"
 mv "$prefix.partial" "$prefix"
 rm -rf "$work"
 # Wall time, and the CPU time (user, system) of every process the build ran.
-cpu=$(times | tail -n 1)
+# (times runs here, not in a subshell, which would see no children of its own.)
+times_file=$(mktemp)
+times >"$times_file"
+cpu=$(tail -n 1 "$times_file")
+rm -f "$times_file"
 echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU ${cpu/ / user + } system" >&2
 echo "$prefix"

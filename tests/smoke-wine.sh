@@ -52,9 +52,15 @@ fi
 towers() {
     timeout 10 import -window "$window" -crop 421x161+310+110 +repage rgb:- 2>/dev/null | md5sum
 }
-# The first paint.
-sleep 1
+# The first paint is done once two looks a moment apart agree.
 before=$(towers)
+deadline=$((SECONDS + 20))
+while ((SECONDS < deadline)); do
+    sleep 0.5
+    now=$(towers)
+    [[ $now == "$before" ]] && break
+    before=$now
+done
 
 # "Inici" and "Fi": 101 x 31 pixels at (30, 250) and (30, 290).
 xdotool mousemove --window "$window" 80 265 click 1
