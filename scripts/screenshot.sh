@@ -30,6 +30,20 @@ for tool in Xvfb xdotool import; do
     fi
 done
 
+# Presses "Inici" in the window and captures it a few moves into the playback.
+# "Inici" sits at 30, 250 and is 101 by 31 pixels at 120 dots per inch; the
+# pointer then moves off it, onto the navy ground, so it is not shown hovered.
+# At the default speed the window plays one move a second, the first a second
+# after the click; the capture comes half-way between two moves.
+capture() {
+    local window=$1
+    xdotool mousemove --window "$window" 80 265 click 1
+    xdotool mousemove --window "$window" 700 20
+    sleep "$moves.5"
+    mkdir -p "$(dirname "$output")"
+    import -window "$window" -strip "$output"
+}
+
 if [[ -n $windows ]]; then
     output=docs/screenshot-windows.png
     [[ -x build/windows/wine-run.sh ]] ||
@@ -49,11 +63,7 @@ if [[ -n $windows ]]; then
     done
     [[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
     sleep 1 # the first paint
-    xdotool mousemove --window "$window" 80 265 click 1
-    xdotool mousemove --window "$window" 700 20
-    sleep "$moves.5"
-    mkdir -p "$(dirname "$output")"
-    import -window "$window" -strip "$output"
+    capture "$window"
     echo "screenshot: wrote $output after $moves moves, under Wine at 120 dpi"
     exit 0
 fi
@@ -86,15 +96,5 @@ program_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n1)
 [[ -n $window ]] || { echo "screenshot: the window did not appear" >&2; exit 1; }
 sleep 0.5 # the first paint
-
-# "Inici" sits at 30, 250 and is 101 by 31 pixels at 120 dots per inch; the
-# pointer then moves off it, onto the navy ground, so it is not shown hovered.
-xdotool mousemove --window "$window" 80 265 click 1
-xdotool mousemove --window "$window" 700 20
-
-# At the default speed the window plays one move a second, the first a second
-# after the click; capture half-way between two moves.
-sleep "$moves.5"
-mkdir -p "$(dirname "$output")"
-import -window "$window" -strip "$output"
+capture "$window"
 echo "screenshot: wrote $output after $moves moves"
