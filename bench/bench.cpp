@@ -152,7 +152,7 @@ Row measureStart(Form1 &form, const Repetitions &reps)
 {
     readyForTen(form);
     form.run().Command1_Click(0);
-    form.run().stopTimer();
+    form.run().stopPlayback();
     const std::string &log = form.run().moves().log;
     const QString finished = QString::fromLatin1(log.data(), static_cast<qsizetype>(log.size()));
     if (finished.size() != 19398)
@@ -164,7 +164,7 @@ Row measureStart(Form1 &form, const Repetitions &reps)
     for (int run = 0; run < reps.startRuns; ++run) {
         readyForTen(form);
         program.push_back(cpuMicroseconds([&] { form.run().Command1_Click(0); }));
-        form.run().stopTimer();
+        form.run().stopPlayback();
         readyForTen(form);
         anchor.push_back(cpuMicroseconds([&] { form.Text2->setPlainText(finished); }));
     }
@@ -247,7 +247,7 @@ Row measureMove(Form1 &form, const Repetitions &reps)
         box->installEventFilter(&count);
     readyForTen(form);
     form.run().Command1_Click(0);
-    form.run().stopTimer();
+    form.run().stopPlayback();
     settle();
     count.paints = 0;
     form.run().Moviment_Torres(0);
@@ -267,7 +267,7 @@ Row measureMove(Form1 &form, const Repetitions &reps)
         const int p = run % 1023;
         if (p == 0) {
             form.run().Command1_Click(0);
-            form.run().stopTimer();
+            form.run().stopPlayback();
             settle();
         }
         program.push_back(cpuMicroseconds([&] {

@@ -42,8 +42,9 @@ public:
     void VScroll2_Change();
     // One tick of the playback timer.
     void Timer1_Timer();
-    // The window is closing: no further move is played, whatever the timer
-    // had pending.
+    // Switches the playback timer off and leaves everything else as it is: no
+    // further move is played, whatever the timer had pending. The window calls
+    // it as it closes; the benchmark, to play moves by hand.
     void stopPlayback();
 
     // Brings the window back to the start for the chosen disc count.
@@ -55,10 +56,6 @@ public:
     const MoveTable &moves() const { return taula; }
     std::int16_t Pas() const { return pas; }
     const QTimer &Timer1() const { return timer; }
-    // Switches the playback timer off and leaves everything else as it is. The
-    // window never needs it, since a reset or the last tick stops playback; the
-    // benchmark plays moves by hand with it.
-    void stopTimer() { timer.stop(); }
 
 private:
     template <typename Handler>

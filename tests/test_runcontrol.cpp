@@ -150,7 +150,7 @@ private slots:
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
     void endCommandStopsTheTimerAndEndsTheProgram();
-    void stopTimerLeavesThePositionAsItIs();
+    void stopPlaybackLeavesThePositionAsItIs();
     void otherButtonIndicesDoNothing();
     void faultInAHandlerIsReportedWithTheTimerOff_data();
     void faultInAHandlerIsReportedWithTheTimerOff();
@@ -334,13 +334,13 @@ void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()
     QCOMPARE(f.view.timerOnAtCall.last(), false); // stopped before the window goes
 }
 
-void TestRunControl::stopTimerLeavesThePositionAsItIs()
+void TestRunControl::stopPlaybackLeavesThePositionAsItIs()
 {
     Fixture f;
     f.run.Command1_Click(0);
     f.run.Timer1_Timer();
     f.view.calls.clear();
-    f.run.stopTimer();
+    f.run.stopPlayback();
     QVERIFY(!f.run.Timer1().isActive());
     QVERIFY(f.view.calls.isEmpty());
     QCOMPARE(f.run.Pas(), 1);
