@@ -57,17 +57,13 @@ install_missing() {
         echo "setup: install these by hand (or their equivalents), then run it again: ${missing[*]}" >&2
         exit 1
     fi
-    local sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "setup: run as root, or install sudo, to install: ${missing[*]}" >&2
-            exit 1
-        fi
-        sudo=(sudo)
+    if [[ ${#as_root[@]} -gt 0 ]] && ! command -v sudo >/dev/null 2>&1; then
+        echo "setup: run as root, or install sudo, to install: ${missing[*]}" >&2
+        exit 1
     fi
     echo "setup: installing ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${as_root[@]}" apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 
