@@ -154,6 +154,8 @@ struct Weighted
     int weight;
 };
 
+// The random actions and how often each is drawn, one a line.
+// clang-format off
 constexpr Weighted Actions[] = {
     {Action::ClickInici, 4},
     {Action::KeyOnInici, 2},
@@ -169,6 +171,7 @@ constexpr Weighted Actions[] = {
     {Action::EditKey, 4},
     {Action::Paste, 4},
 };
+// clang-format on
 
 class Session
 {
