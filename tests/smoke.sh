@@ -12,25 +12,45 @@ set -euo pipefail
 program=$1
 skip=77
 
-for tool in xvfb-run Xvfb xdotool xauth; do
+for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (scripts/setup.sh deps installs it)"
+        echo "SKIPPED: $tool is not installed (bash scripts/setup.sh test installs it)"
         exit $skip
     fi
 done
 
-if [[ -z "${IN_XVFB:-}" ]]; then
-    export IN_XVFB=1
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$0" "$@"
+# A virtual X server of its own: it picks a free display number itself and
+# writes it to fd 3, so tests and other runs beside this one never race for a
+# number (as xvfb-run --auto-servernum can).
+work=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+pid=
+cleanup() {
+    if [[ -n $pid ]]; then kill "$pid" 2>/dev/null || true; fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+if [[ ! -s $work/display ]]; then
+    echo "FAIL: Xvfb did not start"
+    cat "$work/xvfb.log"
+    exit 1
 fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset XAUTHORITY
 
 unset QT_QPA_PLATFORM
 export QT_SCALE_FACTOR=1.25
 "$program" -reverse -platform offscreen &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
 
-window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n 1)
+window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Torres de Telvo$' | head -n 1) || true
 if [[ -z "$window" ]]; then
     echo "FAIL: no window titled 'Torres de Telvo' appeared"
     exit 1
@@ -62,7 +82,7 @@ set +e
 wait "$pid"
 status=$?
 set -e
-trap - EXIT
+pid=
 elapsed=$((($(date +%s%N) - clicked) / 1000000))
 if [[ $status -ne 0 ]]; then
     echo "FAIL: the program ended with status $status"
