@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for this program, then builds it.
 #
-#   scripts/setup.sh run    install what is missing, build, open the window
-#   scripts/setup.sh test   install what is missing, build, run every test
+#   scripts/setup.sh run      install what building and running need, build
+#                             the program alone (release), open the window
+#   scripts/setup.sh test     install that and what the tests add, build
+#                             everything (dev), run every test
 #   scripts/setup.sh windows  the same for Windows: install what is missing,
-#                           build Qt for Windows once (scripts/build-qt-windows.sh),
-#                           cross-build, run every test under Wine, make the zip
-#                           and the installer and check both under Wine
-#   scripts/setup.sh deps   only install what is missing
+#                             build Qt for Windows once (scripts/build-qt-windows.sh),
+#                             cross-build, run every test under Wine, make the zip
+#                             and the installer and check both under Wine
+#   scripts/setup.sh deps     only install what run and test need
+#   scripts/setup.sh ci-deps  only install what CI's own checks add: the format
+#                             check, the desktop files, the Debian package
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
 # sudo when not run as root. Nothing is installed when all are present.
@@ -15,15 +19,27 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# What building, running and testing need, by Debian package name.
-packages=(
+# The package lists, by Debian package name, one entry a line with what needs
+# it; a mode installs its own list and those of the modes it builds on.
+
+# What building and running the program need.
+run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
-    fonts-liberation   # a sans-serif face for the window's texts
+    fonts-liberation # a sans-serif face for the window's texts
+)
+
+# What the tests add.
+test_packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
+)
+
+# What only CI's checks add, beyond the tests.
+ci_packages=(
+    clang-format                 # the format of every tracked C++ file (Debian 12: version 14)
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
-    lintian python3-debian       # CI checks the Debian package and its copyright file with them
+    lintian python3-debian       # the checks of the Debian package and its copyright file
 )
 
 # What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the
@@ -35,7 +51,7 @@ windows_packages=(
     nsis
     icoutils librsvg2-bin
     imagemagick
-    perl xz-utils # building Qt from Debian's source
+    dpkg-dev perl xz-utils # building Qt from Debian's source (apt-get source)
 )
 
 as_root=()
@@ -43,9 +59,10 @@ if [[ $(id -u) -ne 0 ]]; then
     as_root=(sudo)
 fi
 
+# Installs those of the given packages that are missing.
 install_missing() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         if [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]]; then
             missing+=("$package")
         fi
@@ -89,21 +106,24 @@ SOURCES
 
 case "${1:-}" in
 deps)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    ;;
+ci-deps)
+    install_missing "${ci_packages[@]}"
     ;;
 run)
-    install_missing
+    install_missing "${run_packages[@]}"
     cmake --preset release
-    cmake --build --preset release
+    # The program alone: the tests and the benchmark are left for later.
+    cmake --build --preset release --target torres-de-telvo
     exec ./build/release/torres-de-telvo
     ;;
 test)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     cmake --workflow --preset dev
     ;;
 windows)
-    packages+=("${windows_packages[@]}")
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     ensure_qt_source
     qt=$(bash scripts/build-qt-windows.sh)
     cmake --preset windows -DTELVO_QT_WINDOWS="$qt"
@@ -117,7 +137,7 @@ windows)
     bash scripts/check-windows-packages.sh build/windows
     ;;
 *)
-    echo "usage: $0 run|test|windows|deps" >&2
+    echo "usage: $0 run|test|windows|deps|ci-deps" >&2
     exit 2
     ;;
 esac

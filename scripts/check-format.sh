@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Checks every tracked C++ file against the project's .clang-format and prints
+# what would change; fails when anything would.
+#
+#   scripts/check-format.sh
+#
+# The check is meant for Debian 12's clang-format, version 14 (`bash
+# scripts/setup.sh ci-deps` installs it); other versions lay some code out
+# differently. CLANG_FORMAT names another binary, e.g. clang-format-14.
+# To reformat a file: clang-format -i FILE.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+clang_format=${CLANG_FORMAT:-clang-format}
+if ! command -v "$clang_format" >/dev/null 2>&1; then
+    echo "check-format: $clang_format is not installed (bash scripts/setup.sh ci-deps installs it)" >&2
+    exit 2
+fi
+version=$("$clang_format" --version)
+if [[ $version != *" version 14."* ]]; then
+    echo "check-format: $version is not version 14; differences may be the version's" >&2
+fi
+
+formatted=$(mktemp)
+trap 'rm -f "$formatted"' EXIT
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+if [[ ${#files[@]} -eq 0 ]]; then
+    echo "check-format: git lists no C++ files here; run it in a clone of the project" >&2
+    exit 2
+fi
+different=0
+for file in "${files[@]}"; do
+    if ! "$clang_format" --style=file "$file" >"$formatted"; then
+        echo "check-format: $clang_format failed on $file" >&2
+        exit 2
+    fi
+    if ! diff -u --label "$file" --label "$file (formatted)" "$file" "$formatted"; then
+        different=$((different + 1))
+    fi
+done
+
+if [[ $different -gt 0 ]]; then
+    echo "check-format: $different of ${#files[@]} files differ from .clang-format;" \
+        "clang-format -i FILE reformats one" >&2
+    exit 1
+fi
+echo "check-format: all ${#files[@]} C++ files match .clang-format"
