@@ -49,7 +49,8 @@ public:
 
     // Brings the window back to the start for the chosen disc count.
     void Inicialitzar();
-    // Plays move p of the table: step line, puzzle state, redraw.
+    // Plays move p of the table: step line, puzzle state, and a redraw of the
+    // two towers it changed.
     void Moviment_Torres(std::int16_t p);
 
     const PuzzleState &puzzle() const { return joc; }

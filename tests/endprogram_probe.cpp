@@ -73,8 +73,8 @@ int main(int argc, char *argv[])
                             how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
         } else if (how == "fault") {
             reportTheBoxAndCloseIt(form);
-            form.VScroll1->setBarRange(11, 1);
-            form.VScroll1->setBarValue(11);
+            form.VScroll1->setBarRange(PuzzleState::MaxDiscs + 1, 1);
+            form.VScroll1->setBarValue(PuzzleState::MaxDiscs + 1);
         } else {
             QTest::mouseClick(form.Command1[1], Qt::LeftButton);
         }
