@@ -422,6 +422,11 @@ void TestPlayback::programEndsAtOnceWithItsStatus_data()
         << "fault" << 1
         << QStringList{"message box \"disc count 11 is not within 1..10\"", "the timer off",
                        "0 moves behind it", "1 boxes", "window gone"};
+    // The same before the event loop runs, where there is no loop yet to end.
+    QTest::newRow("a fault before the event loop runs")
+        << "early-fault" << 1
+        << QStringList{"message box \"disc count 11 is not within 1..10\"", "the timer off",
+                       "1 boxes", "ended before playback, window gone"};
 }
 
 void TestPlayback::programEndsAtOnceWithItsStatus()
