@@ -23,7 +23,8 @@ QString stepText(int p, int d, int a, int b);
 // playback timer, and reaches the window only through RunView.
 //
 // Every handler is one event of the window's event thread, run to completion.
-// A fault escaping a handler goes to RunView::reportFault.
+// A fault escaping a handler is shown through RunView::reportFault, and the
+// program then ends through RunView::endProgram, as "Fi" ends it, with status 1.
 class RunControl : public QObject
 {
     Q_OBJECT
