@@ -215,11 +215,14 @@ Row measureGeneration(const Repetitions &reps)
     }
     if (table.k != 1023 || table.log.size() != 19398 || bareMoves[511].Disc != 10)
         throw MeasurementError("the generation did not produce the solution for 10 discs");
-    return ratioRow("generation, Telvo(10, 0, 1, 2)", median(program), median(anchor), "us", 5);
+    // For information: the whole generation happens inside one press of
+    // "Inici", whose own figure above carries the goal.
+    return ratioRow("generation, Telvo(10, 0, 1, 2)", median(program), median(anchor), "us",
+                    std::nullopt);
 }
 
 // Counts the paint events the tower boxes receive, to make sure both sides of
-// the one-move figure really repaint.
+// the one-move figure really repaint, and repaint the same boxes.
 class PaintCount : public QObject
 {
 public:
@@ -236,9 +239,11 @@ protected:
 
 Row measureMove(Form1 &form, const Repetitions &reps)
 {
-    const auto repaintBoxes = [&form] {
-        for (TowerView *box : form.Picture1)
-            box->update();
+    // The anchor repaints the two boxes that move p changes, as the move does.
+    const auto repaintBoxes = [&form](int p) {
+        const Moviment &move = form.run().moves().Moviments[static_cast<std::size_t>(p)];
+        form.Picture1[static_cast<std::size_t>(move.TorreIni)]->update();
+        form.Picture1[static_cast<std::size_t>(move.TorreFin)]->update();
         settle();
     };
 
@@ -253,11 +258,11 @@ Row measureMove(Form1 &form, const Repetitions &reps)
     form.run().Moviment_Torres(0);
     settle();
     const int moved = count.paints;
-    repaintBoxes();
+    repaintBoxes(0);
     const int bare = count.paints - moved;
     for (TowerView *box : form.Picture1)
         box->removeEventFilter(&count);
-    if (moved != 3 || bare != 3)
+    if (moved != 2 || bare != 2)
         throw MeasurementError("one move painted " + std::to_string(moved)
                                + " boxes and the bare repaint " + std::to_string(bare));
 
@@ -274,7 +279,7 @@ Row measureMove(Form1 &form, const Repetitions &reps)
             form.run().Moviment_Torres(static_cast<std::int16_t>(p));
             settle();
         }));
-        anchor.push_back(cpuMicroseconds(repaintBoxes));
+        anchor.push_back(cpuMicroseconds([&] { repaintBoxes(p); }));
     }
     // For information: what a move costs beyond the repaint it asks for. What a
     // user feels is the playback as a whole, below.
@@ -282,7 +287,18 @@ Row measureMove(Form1 &form, const Repetitions &reps)
                     std::nullopt);
 }
 
-std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
+// The moments of the ticks of one playback at the fastest speed, from the
+// start of the timer, and the CPU time the process spent meanwhile.
+struct Playback
+{
+    std::vector<std::int64_t> at;
+    std::int64_t cpuNs = 0;
+
+    double totalMs() const { return static_cast<double>(at.back() - at.front()) / 1e6; }
+    double cpuShare() const { return static_cast<double>(cpuNs) / 1e6 / totalMs() * 100; }
+};
+
+Playback play(Form1 &form, int ticks)
 {
     // The fastest speed and enough discs that every observed tick plays a move.
     form.VScroll1->setBarValue(7);
@@ -291,32 +307,51 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
     if (form.run().Timer1().interval() != TickMs)
         throw MeasurementError("speed 1 did not give 100 ms ticks");
 
-    std::vector<std::int64_t> at;
-    at.reserve(static_cast<std::size_t>(reps.ticks) + 1);
+    Playback run;
+    run.at.reserve(static_cast<std::size_t>(ticks) + 1);
     std::int64_t cpuAtStart = 0;
     std::int64_t cpuAtEnd = 0;
     QEventLoop loop;
     const QMetaObject::Connection watch =
         QObject::connect(&form.run().Timer1(), &QTimer::timeout, &loop, [&] {
-            at.push_back(monotonicNs());
-            if (static_cast<int>(at.size()) > reps.ticks) {
+            run.at.push_back(monotonicNs());
+            if (static_cast<int>(run.at.size()) > ticks) {
                 cpuAtEnd = processCpuNs();
                 loop.quit();
             }
         });
-    QTimer::singleShot(reps.ticks * TickMs * 2 + 5000, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(ticks * TickMs * 2 + 5000, &loop, [&] { loop.quit(); });
     form.Command1[0]->click();
     // The timer has just been started; from here on the process does nothing
     // but play moves, repaint and wait.
-    at.push_back(monotonicNs());
+    run.at.push_back(monotonicNs());
     cpuAtStart = processCpuNs();
     loop.exec();
     QObject::disconnect(watch);
     form.run().VScroll1_Change();
-    if (static_cast<int>(at.size()) != reps.ticks + 1)
-        throw MeasurementError("only " + std::to_string(at.size() - 1) + " of "
-                               + std::to_string(reps.ticks) + " ticks arrived");
+    if (static_cast<int>(run.at.size()) != ticks + 1)
+        throw MeasurementError("only " + std::to_string(run.at.size() - 1) + " of "
+                               + std::to_string(ticks) + " ticks arrived");
+    run.cpuNs = cpuAtEnd - cpuAtStart;
+    return run;
+}
 
+Row playbackRow(const std::string &figure, const Playback &run, int ticks)
+{
+    const double share = run.cpuShare();
+    return {figure,
+            format("%.1f ms", static_cast<double>(run.cpuNs) / 1e6) + " in " + std::to_string(ticks)
+                + " ticks",
+            format("%g ms", run.totalMs()),
+            format("%.2f %%", share),
+            "<= 1 %",
+            meets(share <= 1)};
+}
+
+std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
+{
+    const Playback run = play(form, reps.ticks);
+    const std::vector<std::int64_t> &at = run.at;
     double sumDeviation = 0;
     double worst = 0;
     for (std::size_t i = 1; i < at.size(); ++i) {
@@ -327,14 +362,11 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
     }
     const double meanDeviation = sumDeviation / reps.ticks;
     const double ideal = static_cast<double>(reps.ticks) * TickMs;
-    const double total = static_cast<double>(at.back() - at.front()) / 1e6;
+    const double total = run.totalMs();
     const double drift = (total - ideal) / ideal * 100;
     const std::string ticks = std::to_string(reps.ticks) + " ticks";
-    const double cpuMs = static_cast<double>(cpuAtEnd - cpuAtStart) / 1e6;
-    const double share = cpuMs / total * 100;
     return {
-        {"playback at 0.1 s per move (CPU)", format("%.1f ms", cpuMs) + " in " + ticks,
-         format("%g ms", total), format("%.2f %%", share), "<= 1 %", meets(share <= 1)},
+        playbackRow("playback at 0.1 s per move (CPU)", run, reps.ticks),
         {"tick spacing, mean |deviation|", format("%.3f ms", meanDeviation),
          format("%g ms", TickMs), "-", "<= 1 ms", meets(meanDeviation <= 1)},
         {"tick spacing, worst |deviation|", format("%.3f ms", worst), format("%g ms", TickMs), "-",
@@ -343,6 +375,60 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
          format("%g ms", ideal), format("%+.3f %%", drift), "<= 0.2 %",
          meets(std::abs(drift) <= 0.2)},
     };
+}
+
+// The scale factor of a 120 dots per inch desktop, the density the window's
+// layout in twips was made for.
+constexpr const char *DenseScale = "1.25";
+
+// In a process of its own, started with Qt scaling the window by DenseScale:
+// one playback, reported on standard output.
+int playbackProbe(int ticks)
+{
+    Form1 form;
+    form.show();
+    settle();
+    const Playback run = play(form, ticks);
+    std::printf("pixel-ratio %g\ncpu-ns %lld\ntotal-ns %lld\n", form.devicePixelRatioF(),
+                static_cast<long long>(run.cpuNs),
+                static_cast<long long>(run.at.back() - run.at.front()));
+    return 0;
+}
+
+Row measureDensePlayback(const Repetitions &reps)
+{
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({QStringLiteral("--playback-probe"), QString::number(reps.ticks)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(DenseScale));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForFinished(reps.ticks * TickMs * 2 + 60'000)
+        || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw MeasurementError("the playback probe did not finish cleanly: "
+                               + process.errorString().toStdString());
+    double ratio = 0;
+    Playback run;
+    std::int64_t totalNs = 0;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> pair = line.split(' ');
+        if (pair.size() != 2)
+            continue;
+        if (pair[0] == "pixel-ratio")
+            ratio = pair[1].toDouble();
+        else if (pair[0] == "cpu-ns")
+            run.cpuNs = pair[1].toLongLong();
+        else if (pair[0] == "total-ns")
+            totalNs = pair[1].toLongLong();
+    }
+    if (std::abs(ratio - std::stod(DenseScale)) > 1e-9 || totalNs <= 0)
+        throw MeasurementError("the playback probe ran at a pixel ratio of " + std::to_string(ratio)
+                               + ", not " + DenseScale);
+    run.at = {0, totalNs};
+    return playbackRow(std::string("playback, pixel ratio ") + DenseScale + " (CPU)", run,
+                       reps.ticks);
 }
 
 // --- whole processes ---------------------------------------------------------
@@ -467,6 +553,15 @@ int main(int argc, char *argv[])
     }
     const bool quick = arguments.contains(QStringLiteral("--quick"));
     const Repetitions &reps = quick ? Quick : Full;
+    const qsizetype probe = arguments.indexOf(QStringLiteral("--playback-probe"));
+    if (probe > 0 && probe + 1 < arguments.size()) {
+        try {
+            return playbackProbe(arguments[probe + 1].toInt());
+        } catch (const std::exception &fault) {
+            std::fprintf(stderr, "torres-bench: %s\n", fault.what());
+            return 2;
+        }
+    }
 
     std::vector<Row> rows;
     try {
@@ -480,6 +575,7 @@ int main(int argc, char *argv[])
             for (Row &row : measureTicks(form, reps))
                 rows.push_back(std::move(row));
         }
+        rows.insert(rows.end() - 3, measureDensePlayback(reps));
         for (Row &row : measureProcesses(reps))
             rows.push_back(std::move(row));
     } catch (const std::exception &fault) {

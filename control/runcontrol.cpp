@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -41,23 +42,27 @@ template <typename Handler>
 void RunControl::guarded(Handler &&handler)
 {
     // Exceptions must not cross the event loop; a fault ends the program with
-    // its message instead.
+    // its message instead, the same way "Fi" ends it, with a failure status.
     try {
         handler();
     } catch (const std::exception &fault) {
         timer.stop();
         view.reportFault(QString::fromUtf8(fault.what()));
+        view.endProgram(EXIT_FAILURE);
     }
 }
 
 void RunControl::Form_Load()
 {
     guarded([this] {
-        for (int box = 0; box < 3; ++box)
-            view.setPictureScale(box, -10, 11, 10, 0);
+        // The widest disc spans its box, and the band above the tallest stack
+        // stays empty.
+        for (int box = 0; box < PuzzleState::Towers; ++box)
+            view.setPictureScale(box, -PuzzleState::MaxDiscs, PuzzleState::Levels,
+                                 PuzzleState::MaxDiscs, 0);
         // Both calls may raise the bars' change handlers, which caption the bars
         // and reset; the reset below leaves the same window whatever they did.
-        view.setDiscBar(10, 1, StartDiscs);
+        view.setDiscBar(PuzzleState::MaxDiscs, 1, StartDiscs);
         view.setSpeedValue(StartSpeed);
         Inicialitzar();
     });
@@ -76,7 +81,7 @@ void RunControl::Command1_Click(int index)
             break;
         case 1:
             timer.stop();
-            view.endProgram();
+            view.endProgram(EXIT_SUCCESS);
             break;
         default:
             break;
@@ -140,5 +145,7 @@ void RunControl::Moviment_Torres(std::int16_t p)
     const Moviment &move = taula.Moviments[static_cast<std::size_t>(p)];
     view.setStepLine(stepText(p, move.Disc, move.TorreIni, move.TorreFin));
     joc.applyMove(move.Disc, move.TorreIni, move.TorreFin);
-    view.drawTowers(25);
+    // The third tower is as it was.
+    view.drawTower(move.TorreIni);
+    view.drawTower(move.TorreFin);
 }

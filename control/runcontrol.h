@@ -23,7 +23,8 @@ QString stepText(int p, int d, int a, int b);
 // playback timer, and reaches the window only through RunView.
 //
 // Every handler is one event of the window's event thread, run to completion.
-// A fault escaping a handler goes to RunView::reportFault.
+// A fault escaping a handler is shown through RunView::reportFault, and the
+// program then ends through RunView::endProgram, as "Fi" ends it, with status 1.
 class RunControl : public QObject
 {
     Q_OBJECT
@@ -49,7 +50,8 @@ public:
 
     // Brings the window back to the start for the chosen disc count.
     void Inicialitzar();
-    // Plays move p of the table: step line, puzzle state, redraw.
+    // Plays move p of the table: step line, puzzle state, and a redraw of the
+    // two towers it changed.
     void Moviment_Torres(std::int16_t p);
 
     const PuzzleState &puzzle() const { return joc; }

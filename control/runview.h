@@ -25,14 +25,18 @@ public:
     // Redraws all three towers from the puzzle state; `index` is the number of
     // the box that asked, which the drawing does not need.
     virtual void drawTowers(int index) = 0;
+    // Redraws the box of tower `tower` alone, after a move that changed it.
+    virtual void drawTower(int tower) = 0;
 
     virtual void setDiscCaption(const QString &text) = 0;  // Label5
     virtual void setSpeedCaption(const QString &text) = 0; // Label6
     virtual void setStepLine(const QString &text) = 0;     // Text1
     virtual void setLog(std::string_view text) = 0;        // Text2
 
-    // Ends the program at once.
-    virtual void endProgram() = 0;
-    // Reports a fault that stopped a handler, then ends the program.
+    // Ends the program at once with exit status `status`: 0 for "Fi", 1 after
+    // a fault.
+    virtual void endProgram(int status) = 0;
+    // Shows the user the fault that stopped a handler; returns once the user
+    // has seen it.
     virtual void reportFault(const QString &message) = 0;
 };

@@ -13,8 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include <cstdlib>
+#include <QThread>
 
 namespace {
 
@@ -215,12 +214,13 @@ void Form1::createControls()
         Label2[i] = makeLabel(this, Label2Texts[i], Layout::Label2[i], LightOrange, labelFont);
     Label5 = makeLabel(this, "1", Layout::Label5, LightOrange, valueFont);
     Label6 = makeLabel(this, "1", Layout::Label6, LightOrange, valueFont);
-    Label3 = makeLabel(this, "10", Layout::Label3, Yellow, labelFont);
+    Label3 = makeLabel(this, QByteArray::number(PuzzleState::MaxDiscs).constData(), Layout::Label3,
+                       Yellow, labelFont);
     Label4 = makeLabel(this, "1", Layout::Label4, Yellow, labelFont);
     Label8 = makeLabel(this, "2.5", Layout::Label8, Yellow, labelFont);
     Label7 = makeLabel(this, "0.1", Layout::Label7, Yellow, labelFont);
 
-    VScroll1 = makeBar(this, Layout::VScroll1, 10, 1, 1);
+    VScroll1 = makeBar(this, Layout::VScroll1, PuzzleState::MaxDiscs, 1, 1);
     VScroll2 = makeBar(this, Layout::VScroll2, 25, 1, 20);
     // Controls without a caption of their own take the one above them; the
     // labels and buttons are named by their texts.
@@ -307,6 +307,11 @@ void Form1::drawTowers(int)
         box->redraw();
 }
 
+void Form1::drawTower(int tower)
+{
+    Picture1.at(static_cast<std::size_t>(tower))->redraw();
+}
+
 void Form1::setDiscCaption(const QString &text)
 {
     Label5->setText(text);
@@ -327,11 +332,20 @@ void Form1::setLog(std::string_view text)
     Text2->setPlainText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void Form1::endProgram()
+void Form1::endProgram(int status)
 {
-    // The run has stopped its timer; nothing more is shown or handled.
+    // The run has stopped its timer; nothing more is shown or handled. The
+    // event loop returns with the status, and the program ends as main()
+    // returns, the window and the application taken down in order.
     hide();
-    QCoreApplication::exit(0);
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(status);
+        return;
+    }
+    // A fault while the window loads comes before the event loop runs, when
+    // exit() has no loop to end: the loop ends as soon as it starts.
+    QMetaObject::invokeMethod(
+        qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -346,5 +360,4 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::reportFault(const QString &message)
 {
     QMessageBox::critical(this, windowTitle(), message);
-    std::exit(EXIT_FAILURE);
 }

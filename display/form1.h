@@ -61,11 +61,12 @@ private:
     void setSpeedValue(int value) override;
     void setPictureScale(int box, double left, double top, double right, double bottom) override;
     void drawTowers(int index) override;
+    void drawTower(int tower) override;
     void setDiscCaption(const QString &text) override;
     void setSpeedCaption(const QString &text) override;
     void setStepLine(const QString &text) override;
     void setLog(std::string_view text) override;
-    void endProgram() override;
+    void endProgram(int status) override;
     void reportFault(const QString &message) override;
 
     RunControl control;

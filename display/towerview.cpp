@@ -9,18 +9,6 @@
 
 namespace {
 
-// The discs that count on a tower: the levels below its height that hold a
-// disc size, the same ones the paint draws.
-int levelsShown(const PuzzleState &state, int tower)
-{
-    return std::clamp<int>(state.Altura[tower], 0, PuzzleState::MaxDiscs);
-}
-
-bool isDisc(int s)
-{
-    return s >= 1 && s <= PuzzleState::MaxDiscs;
-}
-
 // What assistive tools read of a tower box: a picture (a plain widget would be
 // announced as a panel) whose description lists the discs it shows, worked out
 // from the puzzle state whenever it is asked for.
@@ -54,11 +42,8 @@ QAccessibleInterface *accessibleTowerView(const QString &className, QObject *obj
 QString discListText(const PuzzleState &state, int tower)
 {
     QStringList sizes;
-    for (int j = 0; j < levelsShown(state, tower); ++j) {
-        const int s = state.Torres[tower][j];
-        if (isDisc(s))
-            sizes << QString::number(s);
-    }
+    for (int j = 0; j < state.Altura[tower]; ++j)
+        sizes << QString::number(state.Torres[tower][j]);
     return sizes.isEmpty() ? QStringLiteral("buida") : sizes.join(QStringLiteral(", "));
 }
 
@@ -123,13 +108,16 @@ void TowerView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor(TowerBackground));
 
-    // The discs are placed in device pixels.
+    // The discs are placed in device pixels. The engine keeps every height
+    // and size within its limits; a state outside them is a fault of the
+    // engine, not something to draw around.
     const qreal ratio = devicePixelRatioF();
     painter.scale(1 / ratio, 1 / ratio);
-    for (int j = 0; j < levelsShown(state, towerNumber); ++j) {
+    const int height = state.Altura[towerNumber];
+    Q_ASSERT(height >= 0 && height <= PuzzleState::MaxDiscs);
+    for (int j = 0; j < height; ++j) {
         const int s = state.Torres[towerNumber][j];
-        if (!isDisc(s))
-            continue; // not a disc: nothing to draw
+        Q_ASSERT(s >= 1 && s <= PuzzleState::MaxDiscs);
         painter.fillRect(toDevicePixels(-s, j, s, j + 1), QColor(PaletteColours[s]));
     }
 }

@@ -24,7 +24,8 @@ QString discListText(const PuzzleState &state, int tower);
 
 // A picture box that shows one tower of the puzzle as centred coloured bars,
 // bottom up, on a light grey ground. It reads the puzzle state on every paint
-// and keeps nothing between paints. To assistive tools it is a graphic whose
+// and keeps nothing between paints; it trusts the state to be one the engine
+// keeps (a height of 0 to 10, sizes of 1 to 10 below it). To assistive tools it is a graphic whose
 // accessible description lists the tower's discs.
 class TowerView : public QWidget
 {

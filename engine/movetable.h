@@ -1,5 +1,7 @@
 #pragma once
 
+#include "puzzlestate.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,8 +21,9 @@ struct Moviment
 // lists them for the user, one numbered line per move.
 struct MoveTable
 {
-    // 2^10 - 1: the solution for the largest disc count fills the table exactly.
-    static constexpr int Capacity = 1023;
+    // 2^MaxDiscs - 1 = 1023: the solution for the largest disc count fills the
+    // table exactly.
+    static constexpr int Capacity = (1 << PuzzleState::MaxDiscs) - 1;
 
     // The two lines that head the move log, each ended by CR LF.
     static constexpr std::string_view LogHeader = "k  Disc  tIni  tFin\r\n"
@@ -39,13 +42,12 @@ struct MoveTable
     // Appends the moves that carry n discs from tower TorreIni to tower TorreFin,
     // with TorreAux as spare, to the table and the log, counting each in k.
     // Throws std::out_of_range or std::invalid_argument, changing nothing, for
-    // n outside 1..10, towers that are not 0, 1 and 2 in some order, or a table
+    // n outside 1..MaxDiscs, towers that are not 0, 1 and 2 in some order, or a table
     // that has no room for the 2^n - 1 moves.
     void Telvo(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin, std::int16_t TorreAux);
 
 private:
-    // Records the moves and writes their log lines from out on; returns the end
-    // of what it wrote.
-    char *record(char *out, std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
-                 std::int16_t TorreAux);
+    // The recursion of Telvo, once its arguments have been checked.
+    void record(std::int16_t n, std::int16_t TorreIni, std::int16_t TorreFin,
+                std::int16_t TorreAux);
 };

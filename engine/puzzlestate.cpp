@@ -7,7 +7,7 @@ namespace {
 
 void requireTower(std::int16_t t, const char *what)
 {
-    if (t < 0 || t >= PuzzleState::Towers)
+    if (!PuzzleState::isTower(t))
         throw std::out_of_range(std::string(what) + " tower " + std::to_string(t)
                                 + " is not one of 0, 1, 2");
 }
@@ -17,7 +17,8 @@ void requireTower(std::int16_t t, const char *what)
 void PuzzleState::resetDiscs(std::int16_t n)
 {
     if (n < 1 || n > MaxDiscs)
-        throw std::out_of_range("disc count " + std::to_string(n) + " is not within 1..10");
+        throw std::out_of_range("disc count " + std::to_string(n) + " is not within 1.."
+                                + std::to_string(MaxDiscs));
 
     Altura[0] = n;
     Altura[1] = 0;
@@ -29,7 +30,8 @@ void PuzzleState::resetDiscs(std::int16_t n)
 void PuzzleState::applyMove(std::int16_t d, std::int16_t a, std::int16_t b)
 {
     if (d < 1 || d > MaxDiscs)
-        throw std::out_of_range("disc size " + std::to_string(d) + " is not within 1..10");
+        throw std::out_of_range("disc size " + std::to_string(d) + " is not within 1.."
+                                + std::to_string(MaxDiscs));
     requireTower(a, "source");
     requireTower(b, "destination");
     if (a == b)

@@ -9,6 +9,9 @@
 //                             real bar gives), reports the message box it
 //                             brings, and closes that box; the program then
 //                             ends with its own status
+//   endprogram_probe early-fault
+//                             the same fault before the event loop has
+//                             started, as a fault while the window loads
 
 #include "form1.h"
 #include "valuebar.h"
@@ -53,6 +56,18 @@ int main(int argc, char *argv[])
 
     Form1 form;
     form.show();
+    if (how == "early-fault") {
+        reportTheBoxAndCloseIt(form);
+        form.VScroll1->setBarRange(PuzzleState::MaxDiscs + 1, 1);
+        form.VScroll1->setBarValue(PuzzleState::MaxDiscs + 1);
+        QTimer::singleShot(20000, [] {
+            std::puts("still running 20 s after the fault");
+            std::exit(3);
+        });
+        const int status = app.exec();
+        std::printf("ended before playback, window %s\n", form.isVisible() ? "shown" : "gone");
+        return status;
+    }
     form.VScroll2->setBarValue(1);
 
     int playedAtEnd = -1;
@@ -73,8 +88,8 @@ int main(int argc, char *argv[])
                             how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
         } else if (how == "fault") {
             reportTheBoxAndCloseIt(form);
-            form.VScroll1->setBarRange(11, 1);
-            form.VScroll1->setBarValue(11);
+            form.VScroll1->setBarRange(PuzzleState::MaxDiscs + 1, 1);
+            form.VScroll1->setBarValue(PuzzleState::MaxDiscs + 1);
         } else {
             QTest::mouseClick(form.Command1[1], Qt::LeftButton);
         }

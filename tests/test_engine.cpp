@@ -61,12 +61,14 @@ private slots:
     void badMoveIsRefusedAndChangesNothing();
     void badGenerationIsRefusedAndChangesNothing_data();
     void badGenerationIsRefusedAndChangesNothing();
+    void generationTakesOnlyTheTowersZeroOneAndTwoInSomeOrder_data();
+    void generationTakesOnlyTheTowersZeroOneAndTwoInSomeOrder();
 };
 
 void TestEngine::resetPutsAllDiscsOnTowerZero_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -118,7 +120,7 @@ void TestEngine::solutionHasTheRightLengthAndLog_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("logLength");
     const int lengths[] = {64, 98, 166, 307, 595, 1171, 2350, 4782, 9646, 19398};
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
         QTest::addRow("%d discs", n) << n << lengths[n - 1];
 }
 
@@ -166,7 +168,7 @@ void TestEngine::tableForThreeDiscsIsExact()
 void TestEngine::firstMiddleAndLastMovesFollowTheRecursion_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -186,7 +188,7 @@ void TestEngine::firstMiddleAndLastMovesFollowTheRecursion()
 
 void TestEngine::tenDiscsFillTheTableExactly()
 {
-    const MoveTable table = solved(10);
+    const MoveTable table = solved(PuzzleState::MaxDiscs);
     QCOMPARE(table.k, MoveTable::Capacity);
     QVERIFY(table.log.ends_with("\r\n1021    2 de 0 a 1\r\n1022    1 de 2 a 1\r\n"));
 }
@@ -213,7 +215,7 @@ void TestEngine::generatingTwiceGivesTheSameTableAndLog()
 void TestEngine::replayingTheSolutionIsLegalAndEndsOnTowerOne_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -272,7 +274,7 @@ void TestEngine::badResetIsRefusedAndChangesNothing_data()
 {
     QTest::addColumn<int>("n");
     QTest::newRow("no discs") << 0;
-    QTest::newRow("eleven") << 11;
+    QTest::newRow("one over the limit") << PuzzleState::MaxDiscs + 1;
     QTest::newRow("negative") << -1;
     QTest::newRow("16-bit minimum") << -32768;
 }
@@ -299,7 +301,7 @@ void TestEngine::badMoveIsRefusedAndChangesNothing_data()
     QTest::newRow("same tower") << 1 << 0 << 0;
     QTest::newRow("from an empty tower") << 1 << 1 << 2;
     QTest::newRow("disc 0") << 0 << 0 << 1;
-    QTest::newRow("disc 11") << 11 << 0 << 1;
+    QTest::newRow("disc over the limit") << PuzzleState::MaxDiscs + 1 << 0 << 1;
 }
 
 void TestEngine::badMoveIsRefusedAndChangesNothing()
@@ -325,12 +327,12 @@ void TestEngine::badGenerationIsRefusedAndChangesNothing_data()
     QTest::addColumn<int>("to");
     QTest::addColumn<int>("spare");
     QTest::newRow("no discs") << 0 << 0 << 0 << 1 << 2;
-    QTest::newRow("eleven discs") << 0 << 11 << 0 << 1 << 2;
+    QTest::newRow("discs over the limit") << 0 << PuzzleState::MaxDiscs + 1 << 0 << 1 << 2;
     QTest::newRow("tower 3") << 0 << 3 << 0 << 3 << 2;
     QTest::newRow("negative tower") << 0 << 3 << -1 << 1 << 2;
     QTest::newRow("same tower twice") << 0 << 3 << 0 << 1 << 1;
     QTest::newRow("table too full for one more") << 1023 << 1 << 0 << 1 << 2;
-    QTest::newRow("table too full for ten") << 1 << 10 << 0 << 1 << 2;
+    QTest::newRow("table too full for the most discs") << 1 << PuzzleState::MaxDiscs << 0 << 1 << 2;
     QTest::newRow("negative counter") << -1 << 1 << 0 << 1 << 2;
 }
 
@@ -351,6 +353,61 @@ void TestEngine::badGenerationIsRefusedAndChangesNothing()
     QCOMPARE(table.k, before.k);
     QCOMPARE(table.log, before.log);
     QVERIFY(table.Moviments == before.Moviments);
+}
+
+void TestEngine::generationTakesOnlyTheTowersZeroOneAndTwoInSomeOrder_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("spare");
+    QTest::addColumn<bool>("taken");
+    // Every triple of tower numbers 0..2: only the six orders of 0, 1 and 2
+    // name a start, a goal and a spare that are three different towers.
+    for (int from = 0; from < 3; ++from)
+        for (int to = 0; to < 3; ++to)
+            for (int spare = 0; spare < 3; ++spare)
+                QTest::addRow("Telvo(2, %d, %d, %d)", from, to, spare)
+                    << from << to << spare << (from != to && from != spare && to != spare);
+    // Numbers that are no tower, in each place beside two real ones.
+    for (int far : {-1, 3, 4, -32768, 32767}) {
+        QTest::addRow("Telvo(2, %d, 1, 2)", far) << far << 1 << 2 << false;
+        QTest::addRow("Telvo(2, 0, %d, 2)", far) << 0 << far << 2 << false;
+        QTest::addRow("Telvo(2, 0, 1, %d)", far) << 0 << 1 << far << false;
+    }
+}
+
+void TestEngine::generationTakesOnlyTheTowersZeroOneAndTwoInSomeOrder()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, spare);
+    QFETCH(bool, taken);
+    MoveTable table;
+    table.startLog();
+    const auto a = static_cast<std::int16_t>(from);
+    const auto b = static_cast<std::int16_t>(to);
+    const auto c = static_cast<std::int16_t>(spare);
+
+    if (!taken) {
+        const MoveTable before = table;
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, table.Telvo(2, a, b, c));
+        QCOMPARE(table.k, 0);
+        QCOMPARE(table.log, before.log);
+        QVERIFY(table.Moviments == before.Moviments);
+        return;
+    }
+    // Two discs: the small one to the spare, the large one to the goal, the
+    // small one onto it.
+    table.Telvo(2, a, b, c);
+    QCOMPARE(table.k, 3);
+    QCOMPARE(table.Moviments[0], (Moviment{1, a, c}));
+    QCOMPARE(table.Moviments[1], (Moviment{2, a, b}));
+    QCOMPARE(table.Moviments[2], (Moviment{1, c, b}));
+    QCOMPARE(table.log,
+             std::string(MoveTable::LogHeader)
+                 + withCrLf({QString("0    1 de %1 a %2").arg(from).arg(spare).toStdString(),
+                             QString("1    2 de %1 a %2").arg(from).arg(to).toStdString(),
+                             QString("2    1 de %1 a %2").arg(spare).arg(to).toStdString()}));
 }
 
 QTEST_APPLESS_MAIN(TestEngine)

@@ -7,6 +7,8 @@
 #include "towerview.h"
 #include "valuebar.h"
 
+#include <QCloseEvent>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,6 +69,21 @@ QList<QColor> expectedColours(const PuzzleState &state, int tower)
     return colours;
 }
 
+// Counts the paint events each watched widget receives.
+class PaintCount : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
 } // namespace
 
 class TestPlayback : public QObject
@@ -82,6 +99,7 @@ private slots:
     void fullRunEndsWithEveryDiscOnTowerOne_data();
     void fullRunEndsWithEveryDiscOnTowerOne();
     void towersShowThePositionAfterEveryMove();
+    void closingTheWindowDuringPlaybackPlaysNoFurtherMove();
     void discBarDuringPlaybackStopsItAndShowsTheNewCount();
     void draggingTheDiscBarMakesCaptionAndTowersFollowTheThumb();
     void startDuringPlaybackStartsOverWithAFreshLog();
@@ -152,7 +170,7 @@ void TestPlayback::startListsTheWholeSolutionBeforeAnyDiscMoves()
 void TestPlayback::fullRunEndsWithEveryDiscOnTowerOne_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= 10; ++n)
+    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -197,12 +215,63 @@ void TestPlayback::towersShowThePositionAfterEveryMove()
     // while the window repaints.
     QTest::keyClick(form->VScroll2, Qt::Key_Home);
     clickStart();
+    PaintCount count;
+    for (TowerView *box : form->Picture1)
+        box->installEventFilter(&count);
+    QCoreApplication::processEvents();
     for (int p = 0; p < 15; ++p) {
+        const QHash<QObject *, int> before = count.paints;
         tick();
-        // Every move repaints all three boxes on screen.
+        // Every box on screen shows the position after the move, the one the
+        // move left alone without being repainted.
         for (int t = 0; t < 3; ++t)
             QCOMPARE(levelColours(form->Picture1[t]), expectedColours(puzzle(), t));
+        const Moviment &move = form->run().moves().Moviments[static_cast<std::size_t>(p)];
+        for (int t = 0; t < 3; ++t) {
+            TowerView *box = form->Picture1[static_cast<std::size_t>(t)];
+            const int paints = count.paints.value(box) - before.value(box);
+            const bool moved = t == move.TorreIni || t == move.TorreFin;
+            QVERIFY2(moved ? paints > 0 : paints == 0,
+                     qPrintable(QString("move %1 from tower %2 to %3 painted tower %4 %5 times")
+                                    .arg(p)
+                                    .arg(move.TorreIni)
+                                    .arg(move.TorreFin)
+                                    .arg(t)
+                                    .arg(paints)));
+        }
     }
+}
+
+void TestPlayback::closingTheWindowDuringPlaybackPlaysNoFurtherMove()
+{
+    moveBar(form->VScroll2, 1);
+    clickStart();
+    QTRY_VERIFY_WITH_TIMEOUT(form->run().Pas() >= 2, 5000);
+    // What the window shows at the close: the step line and the towers.
+    QCoreApplication::processEvents();
+    const int played = form->run().Pas();
+    const QString step = form->Text1->text();
+    QVERIFY2(step.startsWith(QString("Pas %1: ").arg(played - 1)), qPrintable(step));
+    QList<QList<QColor>> towers;
+    for (TowerView *box : form->Picture1)
+        towers << levelColours(box);
+    for (int t = 0; t < 3; ++t)
+        QCOMPARE(towers[t], expectedColours(puzzle(), t));
+    const PuzzleState atClose = puzzle();
+
+    // The close the window system delivers when the user closes the window.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(form->windowHandle(), &close);
+    QVERIFY(close.isAccepted());
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->run().Timer1().isActive());
+
+    // Five intervals later nothing has moved: no tick came.
+    QTest::qWait(500);
+    QVERIFY(!form->run().Timer1().isActive());
+    QCOMPARE(form->run().Pas(), played);
+    QCOMPARE(form->Text1->text(), step);
+    QVERIFY(puzzle() == atClose);
 }
 
 void TestPlayback::discBarDuringPlaybackStopsItAndShowsTheNewCount()
@@ -341,6 +410,8 @@ void TestPlayback::programEndsAtOnceWithItsStatus_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("report");
     const QStringList ended = {"ended during playback", "0 moves after the end", "window gone"};
+    // The probe reports "window gone" once the event loop has returned, which
+    // an exit that skips the window's and the application's cleanup never does.
     QTest::newRow("Fi") << "button" << 0 << ended;
     QTest::newRow("Return on Fi") << "return" << 0 << ended;
     QTest::newRow("Enter on Fi") << "enter" << 0 << ended;
@@ -350,7 +421,12 @@ void TestPlayback::programEndsAtOnceWithItsStatus_data()
     QTest::newRow("a fault, its message closed")
         << "fault" << 1
         << QStringList{"message box \"disc count 11 is not within 1..10\"", "the timer off",
-                       "0 moves behind it", "1 boxes"};
+                       "0 moves behind it", "1 boxes", "window gone"};
+    // The same before the event loop runs, where there is no loop yet to end.
+    QTest::newRow("a fault before the event loop runs")
+        << "early-fault" << 1
+        << QStringList{"message box \"disc count 11 is not within 1..10\"", "the timer off",
+                       "1 boxes", "ended before playback, window gone"};
 }
 
 void TestPlayback::programEndsAtOnceWithItsStatus()
@@ -364,7 +440,11 @@ void TestPlayback::programEndsAtOnceWithItsStatus()
                 {how});
     QVERIFY(probe.waitForFinished(30000));
     const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    // Built with the sanitizers, the end is clean: nothing leaked, nothing
+    // misused on the way out. Their exit status can be the fault's own 1.
+    QVERIFY2(!errors.contains("Sanitizer"), qPrintable(errors));
     QVERIFY2(probe.exitCode() == status,
              qPrintable(QString("status %1: %2").arg(probe.exitCode()).arg(output)));
     for (const QString &part : report)

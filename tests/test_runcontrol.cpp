@@ -26,10 +26,10 @@ public:
     QList<QList<double>> scales{3};
     QStringList calls;         // every call, in order
     QList<bool> timerOnAtCall; // whether the timer ran when each call came
-    int redraws = 0;
+    int redraws = 0;           // of all three towers
     std::optional<int> kAtRedraw;
     QStringList faults;
-    bool ended = false;
+    std::optional<int> endStatus;
     bool drawingFails = false; // drawTowers throws, as a failing paint would
 
     int discCount() const override { return discs; }
@@ -62,6 +62,12 @@ public:
         if (drawingFails)
             throw std::runtime_error("the towers could not be drawn");
     }
+    void drawTower(int tower) override
+    {
+        note(QStringLiteral("drawTower %1").arg(tower));
+        if (drawingFails)
+            throw std::runtime_error("the towers could not be drawn");
+    }
     void setDiscCaption(const QString &text) override
     {
         note("setDiscCaption");
@@ -82,10 +88,10 @@ public:
         note("setLog");
         log = text;
     }
-    void endProgram() override
+    void endProgram(int status) override
     {
-        note("endProgram");
-        ended = true;
+        note(QStringLiteral("endProgram %1").arg(status));
+        endStatus = status;
     }
     void reportFault(const QString &message) override
     {
@@ -305,12 +311,15 @@ void TestRunControl::tickPlaysEachMoveThenOnlyStopsTheTimer()
     const QString steps[] = {"Pas 0: Disc 1 de torre 0 a torre 2",
                              "Pas 1: Disc 2 de torre 0 a torre 1",
                              "Pas 2: Disc 1 de torre 2 a torre 1"};
+    // Each move redraws the two towers it changes, and not the third.
+    const QStringList drawn[] = {{"drawTower 0", "drawTower 2"},
+                                 {"drawTower 0", "drawTower 1"},
+                                 {"drawTower 2", "drawTower 1"}};
     for (int p = 0; p < 3; ++p) {
-        f.view.redraws = 0;
+        f.view.calls.clear();
         f.run.Timer1_Timer();
         QCOMPARE(f.view.stepLine, steps[p]);
-        QCOMPARE(f.view.calls.last(), "drawTowers 25");
-        QCOMPARE(f.view.redraws, 1);
+        QCOMPARE(f.view.calls, QStringList{"setStepLine"} + drawn[p]);
         QCOMPARE(f.run.Pas(), p + 1);
         QVERIFY(f.run.Timer1().isActive());
     }
@@ -329,7 +338,8 @@ void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()
     f.run.Command1_Click(0);
     f.run.Timer1_Timer();
     f.run.Command1_Click(1);
-    QVERIFY(f.view.ended);
+    QCOMPARE(f.view.calls.last(), "endProgram 0");
+    QCOMPARE(f.view.endStatus, 0);
     QVERIFY(!f.run.Timer1().isActive());
     QCOMPARE(f.view.timerOnAtCall.last(), false); // stopped before the window goes
 }
@@ -393,9 +403,13 @@ void TestRunControl::faultInAHandlerIsReportedWithTheTimerOff()
     QCOMPARE(f.view.faults.size(), 1);
     QVERIFY2(f.view.faults.first().contains(message), qPrintable(f.view.faults.first()));
     // The message box keeps the event loop running: a timer still on behind it
-    // would raise fault after fault.
-    QCOMPARE(f.view.calls.last(), "reportFault");
-    QCOMPARE(f.view.timerOnAtCall.last(), false);
+    // would raise fault after fault. Once it has been seen, the program ends
+    // the way "Fi" ends it, with a failure status.
+    QCOMPARE(f.view.calls.mid(f.view.calls.size() - 2),
+             (QStringList{"reportFault", "endProgram 1"}));
+    QCOMPARE(f.view.timerOnAtCall.mid(f.view.timerOnAtCall.size() - 2),
+             (QList<bool>{false, false}));
+    QCOMPARE(f.view.endStatus, 1);
     QVERIFY(!f.run.Timer1().isActive());
 
     f.run.Command1_Click(0);
