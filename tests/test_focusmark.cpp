@@ -25,7 +25,7 @@ namespace {
 
 // The window as the program last painted it, once the repaints it has asked
 // for are done: a widget just shown asks for its first one while the events
-// are being handled.
+// are being handled. The picture is in device pixels.
 QImage shownWindow(QWidget *window)
 {
     for (int i = 0; i < 3; ++i)
@@ -34,6 +34,42 @@ QImage shownWindow(QWidget *window)
         ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// The device pixels of the window's picture that a part of a control covers,
+// all those it touches.
+QRect inWindowPicture(const QWidget *control, QRect part)
+{
+    const qreal ratio = control->window()->devicePixelRatioF();
+    const QRectF at = QRectF(part).translated(control->mapTo(control->window(), QPoint(0, 0)));
+    return QRectF(at.topLeft() * ratio, at.size() * ratio).toAlignedRect();
+}
+
+// The control as the window shows it, and a part of it within that picture.
+QImage shownControl(QWidget *control)
+{
+    return shownWindow(control->window()).copy(inWindowPicture(control, control->rect()));
+}
+
+// The same, once it holds still: some styles fade a part in and out as the
+// pointer comes and goes.
+QImage settledControl(QWidget *control)
+{
+    QImage last = shownControl(control);
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(50);
+        const QImage now = shownControl(control);
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
+QRect inControlPicture(const QWidget *control, QRect part)
+{
+    return inWindowPicture(control, part)
+        .translated(-inWindowPicture(control, control->rect()).topLeft());
 }
 
 // The relative luminance and the contrast ratio of the accessibility
@@ -195,7 +231,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     open(style);
     QWidget *target = control(name);
     const QRect place = target->geometry();
-    const QImage unfocused = shownWindow(form.get()).copy(place);
+    const QImage unfocused = shownControl(target);
     // Without the focus it looks as the style draws a plain control of its
     // kind, with the same text or the same range and value.
     {
@@ -214,7 +250,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
         target->hide();
         plain->setGeometry(place);
         plain->show();
-        const QImage drawnPlain = shownWindow(form.get()).copy(place);
+        const QImage drawnPlain = shownControl(target);
         plain.reset();
         target->show();
         QVERIFY2(drawnPlain == unfocused,
@@ -226,11 +262,12 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     for (int i = 0; i < 8 && QApplication::focusWidget() != target; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), target);
-    const QImage focused = shownWindow(form.get()).copy(place);
+    const QImage focused = shownControl(target);
 
     // The mark lies where the style puts it: on a bar's thumb, on a button's face.
     auto *bar = qobject_cast<ValueBar *>(target);
-    const QRect area = bar ? scrollBarPart(bar, QStyle::SC_ScrollBarSlider) : target->rect();
+    const QRect area = inControlPicture(
+        target, bar ? scrollBarPart(bar, QStyle::SC_ScrollBarSlider) : target->rect());
     const QRect changed = differing(focused, unfocused);
     QVERIFY2(!changed.isEmpty(), "the focused control looks as it does without the focus");
     QVERIFY2(area.contains(changed),
@@ -250,7 +287,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     // The focus moves on: the control looks as it did before it ever had it.
     QTest::keyClick(target, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != target);
-    const QImage after = shownWindow(form.get()).copy(place);
+    const QImage after = shownControl(target);
     QVERIFY2(after == unfocused,
              qPrintable(QStringLiteral("%1 pixels still differ once the focus has gone")
                             .arg(differingCount(after, unfocused))));
@@ -267,16 +304,15 @@ void TestFocusMark::barMarkFollowsTheThumb()
     QFETCH(QString, name);
     open(style);
     auto *bar = qobject_cast<ValueBar *>(control(name));
-    const QRect place = bar->geometry();
     // The bar one step up, as it looks without the focus.
     bar->setBarValue(bar->barValue() + 1);
-    const QImage unfocusedAbove = shownWindow(form.get()).copy(place);
-    const QRect thumbAbove = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QImage unfocusedAbove = shownControl(bar);
+    const QRect thumbAbove = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     bar->setBarValue(bar->barValue() - 1);
 
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Up);
-    const QImage focusedAbove = shownWindow(form.get()).copy(place);
+    const QImage focusedAbove = shownControl(bar);
     // The mark went with the thumb: the rest of the bar is as it is unfocused.
     const QRect changed = differing(focusedAbove, unfocusedAbove);
     QVERIFY2(!changed.isEmpty() && thumbAbove.contains(changed),
@@ -295,20 +331,18 @@ void TestFocusMark::barClickedWithTheMouseShowsTheMark()
     QFETCH(QString, name);
     open(style);
     auto *bar = qobject_cast<ValueBar *>(control(name));
-    const QRect place = bar->geometry();
-    const QRect arrow = scrollBarPart(bar, QStyle::SC_ScrollBarSubLine);
-    // The click that moves the bar up also gives it the focus; the same bar
-    // moved up without it is what it must differ from, on its thumb alone.
-    bar->setBarValue(bar->barValue() + 1);
-    const QImage unfocused = shownWindow(form.get()).copy(place);
-    bar->setBarValue(bar->barValue() - 1);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, arrow.center());
+    const int start = bar->barValue();
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      scrollBarPart(bar, QStyle::SC_ScrollBarSubLine).center());
+    QCOMPARE(bar->barValue(), start + 1);
     QCOMPARE(QApplication::focusWidget(), bar);
-    // Away from the arrow, whose look follows the pointer.
-    QTest::mouseMove(form.get(), QPoint(2, form->height() - 3));
-    const QImage focused = shownWindow(form.get()).copy(place);
+    const QImage focused = settledControl(bar);
+    // What it must differ from, on its thumb alone: the same bar with the
+    // pointer where it is, once the focus has gone.
+    form->Text1->setFocus(Qt::OtherFocusReason);
+    const QImage unfocused = settledControl(bar);
     const QRect changed = differing(focused, unfocused);
-    const QRect thumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider);
+    const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     QVERIFY2(
         !changed.isEmpty() && thumb.contains(changed),
         qPrintable(
@@ -317,14 +351,15 @@ void TestFocusMark::barClickedWithTheMouseShowsTheMark()
 
 void TestFocusMark::windowsBarFlashesAtTheCaretRate()
 {
-    // A Windows scroll bar shows its focus as a caret, which blinks.
+    // A Windows scroll bar shows its focus as a caret, which blinks; in the
+    // platform's own style where that is a Windows one.
     QGuiApplication::styleHints()->setCursorFlashTime(400);
-    open(QStringLiteral("Windows"));
+    open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
+                                                          : QStringLiteral("Windows"));
     ValueBar *bar = form->VScroll1;
-    const QRect place = bar->geometry();
-    const QImage unfocused = shownWindow(form.get()).copy(place);
+    const QImage unfocused = shownControl(bar);
     bar->setFocus(Qt::TabFocusReason);
-    const auto shown = [&] { return shownWindow(form.get()).copy(place); };
+    const auto shown = [&] { return shownControl(bar); };
     const QImage lit = shown();
     QVERIFY(lit != unfocused);
     // The block goes and comes back; the style's own focused look is what
