@@ -145,6 +145,18 @@ QString describe(QRect r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// What is wrong with a mark that must show, and only within `area`, where
+// the focused picture differs from the unfocused one; empty when nothing is.
+QString markOutside(const QImage &focused, const QImage &unfocused, QRect area)
+{
+    const QRect changed = differing(focused, unfocused);
+    if (changed.isEmpty())
+        return QStringLiteral("the focused control looks as it does without the focus");
+    if (!area.contains(changed))
+        return QStringLiteral("changed %1, outside %2").arg(describe(changed), describe(area));
+    return QString();
+}
+
 } // namespace
 
 class TestFocusMark : public QObject
@@ -268,11 +280,8 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     auto *bar = qobject_cast<ValueBar *>(target);
     const QRect area = inControlPicture(
         target, bar ? scrollBarPart(bar, QStyle::SC_ScrollBarSlider) : target->rect());
-    const QRect changed = differing(focused, unfocused);
-    QVERIFY2(!changed.isEmpty(), "the focused control looks as it does without the focus");
-    QVERIFY2(area.contains(changed),
-             qPrintable(
-                 QStringLiteral("changed %1, outside %2").arg(describe(changed), describe(area))));
+    const QString wrong = markOutside(focused, unfocused, area);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     // And it is clear: it stands out at 3 to 1 from every side, two pixels
     // deep (one for the dotted rectangle of a Windows button).
     const bool dotted = !bar && QApplication::style()->inherits("QWindowsStyle");
@@ -314,10 +323,8 @@ void TestFocusMark::barMarkFollowsTheThumb()
     QTest::keyClick(bar, Qt::Key_Up);
     const QImage focusedAbove = shownControl(bar);
     // The mark went with the thumb: the rest of the bar is as it is unfocused.
-    const QRect changed = differing(focusedAbove, unfocusedAbove);
-    QVERIFY2(!changed.isEmpty() && thumbAbove.contains(changed),
-             qPrintable(QStringLiteral("changed %1, thumb at %2")
-                            .arg(describe(changed), describe(thumbAbove))));
+    const QString wrong = markOutside(focusedAbove, unfocusedAbove, thumbAbove);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestFocusMark::barClickedWithTheMouseShowsTheMark_data()
@@ -341,12 +348,9 @@ void TestFocusMark::barClickedWithTheMouseShowsTheMark()
     // pointer where it is, once the focus has gone.
     form->Text1->setFocus(Qt::OtherFocusReason);
     const QImage unfocused = settledControl(bar);
-    const QRect changed = differing(focused, unfocused);
     const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
-    QVERIFY2(
-        !changed.isEmpty() && thumb.contains(changed),
-        qPrintable(
-            QStringLiteral("changed %1, thumb at %2").arg(describe(changed), describe(thumb))));
+    const QString wrong = markOutside(focused, unfocused, thumb);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestFocusMark::windowsBarFlashesAtTheCaretRate()
