@@ -220,15 +220,18 @@ QWidget *TestFocusMark::control(const QString &name) const
     return form->Command1.at(name == QLatin1String("Inici") ? 0 : 1);
 }
 
-// Every style this Qt offers, so that under Windows its own styles are tried
-// too; the window opens in the first one the platform names.
+// Every style of Qt's own that this Qt offers, so that under Windows its own
+// styles are tried too; the window opens in the first one the platform names.
+// A desktop's style plugin (Breeze, say) draws its own focus and is not tried.
 static void addStyleRows(const QStringList &controls)
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QString>("name");
+    const QStringList ownStyles = {"windowsvista", "Windows", "Fusion"};
     for (const QString &style : QStyleFactory::keys())
-        for (const QString &name : controls)
-            QTest::addRow("%s: %s", qPrintable(style), qPrintable(name)) << style << name;
+        if (ownStyles.contains(style, Qt::CaseInsensitive))
+            for (const QString &name : controls)
+                QTest::addRow("%s: %s", qPrintable(style), qPrintable(name)) << style << name;
 }
 
 void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt_data()
