@@ -51,8 +51,9 @@ QImage shownControl(QWidget *control)
     return shownWindow(control->window()).copy(inWindowPicture(control, control->rect()));
 }
 
-// The same, once it holds still: some styles fade a part in and out as the
-// pointer comes and goes.
+// The same, once it holds still: some styles (Windows' themed one) fade a
+// control from one look to the next as the pointer, the focus or the
+// window's activation comes and goes.
 QImage settledControl(QWidget *control)
 {
     QImage last = shownControl(control);
@@ -246,7 +247,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     open(style);
     QWidget *target = control(name);
     const QRect place = target->geometry();
-    const QImage unfocused = shownControl(target);
+    const QImage unfocused = settledControl(target);
     // Without the focus it looks as the style draws a plain control of its
     // kind, with the same text or the same range and value.
     {
@@ -265,7 +266,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
         target->hide();
         plain->setGeometry(place);
         plain->show();
-        const QImage drawnPlain = shownControl(target);
+        const QImage drawnPlain = settledControl(target);
         plain.reset();
         target->show();
         QVERIFY2(drawnPlain == unfocused,
@@ -277,7 +278,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     for (int i = 0; i < 8 && QApplication::focusWidget() != target; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), target);
-    const QImage focused = shownControl(target);
+    const QImage focused = settledControl(target);
 
     // The mark lies where the style puts it: on a bar's thumb, on a button's face.
     auto *bar = qobject_cast<ValueBar *>(target);
@@ -299,7 +300,7 @@ void TestFocusMark::controlMarksItsFocusOnlyWhileItHasIt()
     // The focus moves on: the control looks as it did before it ever had it.
     QTest::keyClick(target, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != target);
-    const QImage after = shownControl(target);
+    const QImage after = settledControl(target);
     QVERIFY2(after == unfocused,
              qPrintable(QStringLiteral("%1 pixels still differ once the focus has gone")
                             .arg(differingCount(after, unfocused))));
@@ -318,13 +319,13 @@ void TestFocusMark::barMarkFollowsTheThumb()
     auto *bar = qobject_cast<ValueBar *>(control(name));
     // The bar one step up, as it looks without the focus.
     bar->setBarValue(bar->barValue() + 1);
-    const QImage unfocusedAbove = shownControl(bar);
+    const QImage unfocusedAbove = settledControl(bar);
     const QRect thumbAbove = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     bar->setBarValue(bar->barValue() - 1);
 
     bar->setFocus(Qt::TabFocusReason);
     QTest::keyClick(bar, Qt::Key_Up);
-    const QImage focusedAbove = shownControl(bar);
+    const QImage focusedAbove = settledControl(bar);
     // The mark went with the thumb: the rest of the bar is as it is unfocused.
     const QString wrong = markOutside(focusedAbove, unfocusedAbove, thumbAbove);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
