@@ -91,8 +91,10 @@ void ValueBar::paintEvent(QPaintEvent *event)
         paintFocusRing(painter, thumb(), palette());
     } else if (flashShown) {
         // A Windows scroll bar control shows its focus as a grey caret over the
-        // thumb: the thumb's face inverted through grey, inside its edge.
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        // thumb, inside its edge: a light face turns dark grey, a dark one
+        // light grey. (A difference keeps the pixels opaque where an XOR of
+        // the raster would not.)
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
         painter.fillRect(thumb().adjusted(1, 1, -1, -1), QColor(128, 128, 128));
     }
 }
