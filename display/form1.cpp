@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "focusmark.h"
 #include "towerview.h"
 #include "twips.h"
 #include "valuebar.h"
@@ -11,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QThread>
 
 namespace {
@@ -121,13 +124,28 @@ QFont sansSerif(qreal points, bool bold)
 
 // A push button that Return and Enter press as well as Space: the keys a
 // desktop user presses on a focused button. It is still no default button of
-// the window, so Return in a text box only edits the text.
+// the window, so Return in a text box only edits the text. Reached with the
+// keyboard, it shows its focus clearly: the Windows styles' dotted rectangle,
+// elsewhere a ring of the highlight colour around its face.
 class CommandButton : public QPushButton
 {
 public:
     using QPushButton::QPushButton;
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // The styles show a button's focus once the keyboard has moved it.
+        const QStyle::State focusShown = QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+        if ((option.state & focusShown) == focusShown && !drawsWindowsControls(style())) {
+            QPainter painter(this);
+            paintFocusRing(painter, rect(), palette());
+        }
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

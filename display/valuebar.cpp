@@ -1,6 +1,13 @@
 #include "valuebar.h"
 
+#include "focusmark.h"
+
 #include <QAccessibleWidget>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStyleHints>
+#include <QStyleOptionSlider>
 
 namespace {
 
@@ -65,4 +72,56 @@ void ValueBar::setBarRange(int top, int bottom)
 {
     Q_ASSERT(top > bottom);
     setRange(-top, -bottom);
+}
+
+QRect ValueBar::thumb() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+}
+
+void ValueBar::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    if (!drawsWindowsControls(style())) {
+        paintFocusRing(painter, thumb(), palette());
+    } else if (flashShown) {
+        // A Windows scroll bar control shows its focus as a grey caret over the
+        // thumb, inside its edge: a light face turns dark grey, a dark one
+        // light grey. (A difference keeps the pixels opaque where an XOR of
+        // the raster would not.)
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(thumb().adjusted(1, 1, -1, -1), QColor(128, 128, 128));
+    }
+}
+
+void ValueBar::focusInEvent(QFocusEvent *event)
+{
+    flashShown = true;
+    // The caret's whole cycle, shown and hidden; none where it does not blink.
+    const int cycle = QGuiApplication::styleHints()->cursorFlashTime();
+    if (drawsWindowsControls(style()) && cycle > 0)
+        flashTimer.start(cycle / 2, this);
+    QScrollBar::focusInEvent(event);
+}
+
+void ValueBar::focusOutEvent(QFocusEvent *event)
+{
+    flashTimer.stop();
+    flashShown = false;
+    QScrollBar::focusOutEvent(event);
+}
+
+void ValueBar::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != flashTimer.timerId()) {
+        QScrollBar::timerEvent(event);
+        return;
+    }
+    flashShown = !flashShown;
+    update(thumb());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QScrollBar>
 
 // A vertical scroll bar whose top end carries the larger value, as a gauge
@@ -12,6 +13,11 @@
 // sees with barValue() and setBarValue(); valueChanged() still signals every
 // change, while dragging too. Assistive tools are given the user's value and
 // range too, through the bar's accessible value interface.
+//
+// While it has the keyboard focus the bar marks its thumb in the manner of the
+// style: under a Windows style a grey block flashes on it at the caret's
+// rate (steady where the user has turned blinking off), under the others a
+// ring of the highlight colour surrounds it.
 class ValueBar : public QScrollBar
 {
     Q_OBJECT
@@ -26,4 +32,16 @@ public:
 
     int barValue() const { return -value(); }
     void setBarValue(int value) { setValue(-value); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QRect thumb() const;
+
+    QBasicTimer flashTimer;
+    bool flashShown = false;
 };
