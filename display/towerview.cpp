@@ -1,5 +1,7 @@
 #include "towerview.h"
 
+#include "accessibility.h"
+
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QStringList>
@@ -23,22 +25,120 @@ bool isDisc(int s)
 
 // What assistive tools read of a tower box: a picture (a plain widget would be
 // announced as a panel) whose description lists the discs it shows, worked out
-// from the puzzle state whenever it is asked for.
-class TowerAccessible : public QAccessibleWidget
+// from the puzzle state whenever it is asked for. The same list is the box's
+// text, which a screen reader's review of the window reads where the tower
+// stands, under its caption, with no focus on the box.
+class TowerAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit TowerAccessible(TowerView *box)
         : QAccessibleWidget(box, QAccessible::Graphic)
+        , shown(discs())
     { }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description) {
-            const auto *box = static_cast<const TowerView *>(widget());
-            return discListText(box->puzzle(), box->tower());
-        }
+        if (t == QAccessible::Description)
+            return discs();
         return QAccessibleWidget::text(t);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+
+    // Tells listening tools what the list was and what it is now.
+    void discsChanged()
+    {
+        const QString now = discs();
+        if (now == shown)
+            return;
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+        QAccessibleTextUpdateEvent updated(this, 0, shown, now);
+        shown = now;
+        QAccessible::updateAccessibility(&updated);
+    }
+
+    // QAccessibleTextInterface: a read-only line without a caret.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString all = discs();
+        const auto size = static_cast<int>(all.size());
+        const int start = std::clamp(startOffset, 0, size);
+        const int end = endOffset < 0 ? size : std::clamp(endOffset, start, size);
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(discs().size()); }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override
+    {
+        const QString all = discs();
+        return textPiece(all, textSegmentAt(all, {0}, offset, type), startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
+    {
+        const QString all = discs();
+        return textPiece(all, textSegmentBefore(all, {0}, offset, type), startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
+    {
+        const QString all = discs();
+        return textPiece(all, textSegmentAfter(all, {0}, offset, type), startOffset, endOffset);
+    }
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    // Every character lies on the whole box: the list is no drawing of the
+    // discs, only what they are.
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount())
+            return QRect();
+        return rect();
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return rect().contains(point) ? 0 : -1;
+    }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        const int size = characterCount();
+        const bool inside = offset >= 0 && offset <= size;
+        *startOffset = inside ? 0 : -1;
+        *endOffset = inside ? size : -1;
+        return QString();
+    }
+
+private:
+    QString discs() const
+    {
+        const auto *box = static_cast<const TowerView *>(widget());
+        return discListText(box->puzzle(), box->tower());
+    }
+
+    // The list as tools were last told it.
+    QString shown;
 };
 
 QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
@@ -79,12 +179,10 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
 void TowerView::redraw()
 {
     update();
-    // The description follows the state by itself; a listening assistive tool
-    // is told that it may have changed.
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // The description and the text follow the state by themselves; a
+    // listening assistive tool is told when they have changed.
+    if (QAccessible::isActive())
+        static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this))->discsChanged();
 }
 
 void TowerView::setScale(double left, double top, double right, double bottom)
