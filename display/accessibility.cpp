@@ -146,6 +146,87 @@ QString textPiece(const QString &text, TextSegment piece, int *startOffset, int 
     return text.mid(piece.start, piece.end - piece.start);
 }
 
+QString ReadOnlyTextLine::text(int startOffset, int endOffset) const
+{
+    const QString all = lineText();
+    const int start = std::clamp(startOffset, 0, length(all));
+    const int end = endOffset < 0 ? length(all) : std::clamp(endOffset, start, length(all));
+    return all.mid(start, end - start);
+}
+
+int ReadOnlyTextLine::characterCount() const
+{
+    return length(lineText());
+}
+
+QString ReadOnlyTextLine::textAtOffset(int offset, QAccessible::TextBoundaryType type,
+                                       int *startOffset, int *endOffset) const
+{
+    const QString all = lineText();
+    return textPiece(all, textSegmentAt(all, {0}, offset, type), startOffset, endOffset);
+}
+
+QString ReadOnlyTextLine::textBeforeOffset(int offset, QAccessible::TextBoundaryType type,
+                                           int *startOffset, int *endOffset) const
+{
+    const QString all = lineText();
+    return textPiece(all, textSegmentBefore(all, {0}, offset, type), startOffset, endOffset);
+}
+
+QString ReadOnlyTextLine::textAfterOffset(int offset, QAccessible::TextBoundaryType type,
+                                          int *startOffset, int *endOffset) const
+{
+    const QString all = lineText();
+    return textPiece(all, textSegmentAfter(all, {0}, offset, type), startOffset, endOffset);
+}
+
+void ReadOnlyTextLine::selection(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+}
+
+QRect ReadOnlyTextLine::characterRect(int offset) const
+{
+    if (offset < 0 || offset >= characterCount())
+        return QRect();
+    return lineRect();
+}
+
+int ReadOnlyTextLine::offsetAtPoint(const QPoint &point) const
+{
+    return lineRect().contains(point) ? 0 : -1;
+}
+
+QString ReadOnlyTextLine::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    const int size = characterCount();
+    const bool inside = offset >= 0 && offset <= size;
+    *startOffset = inside ? 0 : -1;
+    *endOffset = inside ? size : -1;
+    return QString();
+}
+
+void *ScrollBarAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ValueInterface)
+        return static_cast<QAccessibleValueInterface *>(this);
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString ScrollBarAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return currentValue().toString();
+    return QAccessibleWidget::text(t);
+}
+
+QString ScrollBarAccessible::lineText() const
+{
+    return text(QAccessible::Name) + u' ' + text(QAccessible::Value);
+}
+
 namespace {
 
 // A text box as assistive tools read it: its text, the caret and the
@@ -479,31 +560,17 @@ private:
 
 // A scroll bar of a text box: a child of the box itself in the tree, rather
 // than of the frame Qt keeps it in.
-class AreaScrollBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class AreaScrollBarAccessible : public ScrollBarAccessible
 {
 public:
     AreaScrollBarAccessible(QScrollBar *bar, QAbstractScrollArea *owner)
-        : QAccessibleWidget(bar, QAccessible::ScrollBar)
+        : ScrollBarAccessible(bar)
         , area(owner)
     { }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
 
     QAccessibleInterface *parent() const override
     {
         return QAccessible::queryAccessibleInterface(area);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return QString::number(bar()->value());
-        return QAccessibleWidget::text(t);
     }
 
     QVariant currentValue() const override { return bar()->value(); }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -42,6 +44,61 @@ TextSegment textSegmentAfter(const QString &text, const QList<int> &lineStarts, 
 // The text of `piece`, whose offsets go to startOffset and endOffset as a text
 // interface gives them; an empty text for a piece outside the text (-1, -1).
 QString textPiece(const QString &text, TextSegment piece, int *startOffset, int *endOffset);
+
+// The text interface of a control that shows one short line of text which
+// the user does not edit: no caret, no selection, and every character placed
+// on lineRect(). Every query about a piece of the line is answered by
+// textSegmentAt.
+class ReadOnlyTextLine : public QAccessibleTextInterface
+{
+public:
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override;
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override;
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint &point) const override;
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+protected:
+    virtual QString lineText() const = 0;
+    // Where the line lies on the screen.
+    virtual QRect lineRect() const = 0;
+};
+
+// A scroll bar as assistive tools read it: its value through the value
+// interface and as its value text, and as its text its name and value
+// ("temps 0.9"), which is what a screen reader's review of the window reads
+// for it, where a bare scroll bar is read by its kind and value alone.
+class ScrollBarAccessible : public QAccessibleWidget,
+                            public QAccessibleValueInterface,
+                            public ReadOnlyTextLine
+{
+public:
+    explicit ScrollBarAccessible(QWidget *bar)
+        : QAccessibleWidget(bar, QAccessible::ScrollBar)
+    { }
+
+    void *interface_cast(QAccessible::InterfaceType type) override;
+    QString text(QAccessible::Text t) const override;
+    using ReadOnlyTextLine::text;
+
+protected:
+    QString lineText() const override;
+    QRect lineRect() const override { return rect(); }
+};
 
 // Installs the interfaces above; the window calls it before it creates its
 // controls.

@@ -3,6 +3,7 @@
 #include "accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 
@@ -28,7 +29,7 @@ bool isDisc(int s)
 // from the puzzle state whenever it is asked for. The same list is the box's
 // text, which a screen reader's review of the window reads where the tower
 // stands, under its caption, with no focus on the box.
-class TowerAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+class TowerAccessible : public QAccessibleWidget, public ReadOnlyTextLine
 {
 public:
     explicit TowerAccessible(TowerView *box)
@@ -70,64 +71,17 @@ public:
         QAccessible::updateAccessibility(&updated);
     }
 
-    // QAccessibleTextInterface: a read-only line without a caret.
-    QString text(int startOffset, int endOffset) const override
+protected:
+    QString lineText() const override { return discs(); }
+    // The list is no drawing of the discs, only what they are: it reads as
+    // one line along the top of the box, just under the tower's caption, so
+    // that a review of the screen line by line reads the captions of the three
+    // towers and then their discs.
+    QRect lineRect() const override
     {
-        const QString all = discs();
-        const auto size = static_cast<int>(all.size());
-        const int start = std::clamp(startOffset, 0, size);
-        const int end = endOffset < 0 ? size : std::clamp(endOffset, start, size);
-        return all.mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(discs().size()); }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                         int *endOffset) const override
-    {
-        const QString all = discs();
-        return textPiece(all, textSegmentAt(all, {0}, offset, type), startOffset, endOffset);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                             int *endOffset) const override
-    {
-        const QString all = discs();
-        return textPiece(all, textSegmentBefore(all, {0}, offset, type), startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                            int *endOffset) const override
-    {
-        const QString all = discs();
-        return textPiece(all, textSegmentAfter(all, {0}, offset, type), startOffset, endOffset);
-    }
-    void selection(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-    }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override { }
-    void removeSelection(int) override { }
-    void setSelection(int, int, int) override { }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override { }
-    // Every character lies on the whole box: the list is no drawing of the
-    // discs, only what they are.
-    QRect characterRect(int offset) const override
-    {
-        if (offset < 0 || offset >= characterCount())
-            return QRect();
-        return rect();
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        return rect().contains(point) ? 0 : -1;
-    }
-    void scrollToSubstring(int, int) override { }
-    QString attributes(int offset, int *startOffset, int *endOffset) const override
-    {
-        const int size = characterCount();
-        const bool inside = offset >= 0 && offset <= size;
-        *startOffset = inside ? 0 : -1;
-        *endOffset = inside ? size : -1;
-        return QString();
+        const QRect box = rect();
+        return QRect(box.left(), box.top(), box.width(),
+                     std::min(box.height(), QFontMetrics(widget()->font()).height()));
     }
 
 private:

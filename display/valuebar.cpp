@@ -1,5 +1,7 @@
 #include "valuebar.h"
 
+#include "accessibility.h"
+
 #include <QAccessibleWidget>
 
 #include <cmath>
@@ -8,26 +10,12 @@ namespace {
 
 // What assistive tools read of a bar: the value the user chose, between the
 // values at its two ends, rather than the negated one the scroll bar keeps.
-class ValueBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class ValueBarAccessible : public ScrollBarAccessible
 {
 public:
     explicit ValueBarAccessible(ValueBar *bar)
-        : QAccessibleWidget(bar, QAccessible::ScrollBar)
+        : ScrollBarAccessible(bar)
     { }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return reported(bar()->barValue()).toString();
-        return QAccessibleWidget::text(t);
-    }
 
     QVariant currentValue() const override { return reported(bar()->barValue()); }
     // The bar keeps a value outside its range to the nearer end, as it does a

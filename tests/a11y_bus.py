@@ -339,6 +339,8 @@ def run_checks(pyatspi, app, events, pump):
           f"the towers read their discs as text ({tower_texts()})")
     check([t.description for t in towers] == ["3, 2, 1", "buida", "buida"],
           "the towers' descriptions list their discs")
+    bar_texts = [b.queryText().getText(0, -1) for b in (discs, speed)]
+    check(bar_texts == ["# discs 3", "temps 0.9"], f"the bars read their names and values ({bar_texts})")
 
     # The window takes the keyboard, as the desktop gives it to a new window.
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
@@ -406,7 +408,17 @@ def run_checks(pyatspi, app, events, pump):
         R.TEXT_BOUNDARY_SENTENCE_START, R.TEXT_BOUNDARY_SENTENCE_END,
         R.TEXT_BOUNDARY_LINE_START, R.TEXT_BOUNDARY_LINE_END,
     ]
-    for obj in [step_line, log] + towers:
+    def texts(obj):
+        for child in children(obj):
+            if "Text" in pyatspi.listInterfaces(child):
+                yield child
+            yield from texts(child)
+
+    text_objects = list(texts(frame))
+    check(len(text_objects) == 9, f"{len(text_objects)} objects have a text: the step line, the log, "
+                                  "the towers, the bars and the log's bars")
+    for obj in text_objects:
+        label = obj.name
         text = obj.queryText()
         whole = text.getText(0, -1)
         count = text.characterCount
@@ -418,15 +430,15 @@ def run_checks(pyatspi, app, events, pump):
                     try:
                         piece, first, last = query(offset, boundary)
                     except Exception as error:
-                        check(False, f"{obj.name!r} {query.__name__}({offset}, {str(boundary)}) "
+                        check(False, f"{label!r} {query.__name__}({offset}, {str(boundary)}) "
                                      f"answered: {error}")
                         return
                     slowest = max(slowest, time.monotonic() - began)
                     answered += 1
                     if not (0 <= first <= last <= count and whole[first:last] == piece):
                         wrong.append((query.__name__, offset, str(boundary), piece, first, last))
-        check(not wrong, f"{obj.name!r}: {answered} text queries, each a piece of the text {wrong[:3]}")
-        check(slowest < 0.5, f"{obj.name!r}: the slowest answered in {slowest * 1000:.1f} ms")
+        check(not wrong, f"{label!r}: {answered} text queries, each a piece of the text {wrong[:3]}")
+        check(slowest < 0.5, f"{label!r}: the slowest answered in {slowest * 1000:.1f} ms")
     # The step line reads whole, from its caret at the end too.
     caret = step_line.queryText().caretOffset
     line = step_line.queryText().getTextAtOffset(caret, R.TEXT_BOUNDARY_LINE_START)

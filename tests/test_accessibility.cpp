@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -64,6 +65,7 @@ private slots:
     void textSegments_data();
     void textSegments();
     void everyTextQueryAnswersAtEveryOffset();
+    void barsReadTheirNamesAndValuesAsText();
     void towersReadTheirDiscsAsText();
 
 private:
@@ -521,7 +523,12 @@ void TestAccessibility::everyTextQueryAnswersAtEveryOffset()
     const QAccessible::TextBoundaryType types[] = {
         QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
         QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
-    QList<QWidget *> objects{window->Text1, window->Text2};
+    QList<QWidget *> objects{window->Text1,
+                             window->Text2,
+                             window->VScroll1,
+                             window->VScroll2,
+                             window->Text2->verticalScrollBar(),
+                             window->Text2->horizontalScrollBar()};
     for (TowerView *box : window->Picture1)
         objects << box;
     for (QWidget *object : objects) {
@@ -563,6 +570,20 @@ void TestAccessibility::everyTextQueryAnswersAtEveryOffset()
              QStringLiteral("Pas 3: Disc 3 de torre 0 a torre 1"));
     QCOMPARE(step->textAtOffset(step->characterCount(), QAccessible::WordBoundary, &start, &end),
              QStringLiteral("1"));
+}
+
+// A review of the screen reads a scroll bar by its text: its name and value.
+void TestAccessibility::barsReadTheirNamesAndValuesAsText()
+{
+    window->VScroll2->setBarValue(9);
+    const auto line = [](QWidget *bar) {
+        QAccessibleTextInterface *text = accessible(bar)->textInterface();
+        return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text)");
+    };
+    QCOMPARE(line(window->VScroll1), QStringLiteral("# discs 4"));
+    QCOMPARE(line(window->VScroll2), QStringLiteral("temps 0.9"));
+    QCOMPARE(line(window->Text2->verticalScrollBar()),
+             QString::fromUtf8("Pasos, desplaçament vertical 0"));
 }
 
 void TestAccessibility::towersReadTheirDiscsAsText()
