@@ -437,6 +437,15 @@ def run_checks(pyatspi, app, events, pump):
                     answered += 1
                     if not (0 <= first <= last <= count and whole[first:last] == piece):
                         wrong.append((query.__name__, offset, str(boundary), piece, first, last))
+        # A screen reader builds a line from its runs of text attributes: a run
+        # must hold its offset, or the line loses characters.
+        for offset in range(count):
+            began = time.monotonic()
+            _, first, last = text.getAttributeRun(offset, False)
+            slowest = max(slowest, time.monotonic() - began)
+            answered += 1
+            if not first <= offset < last <= count:
+                wrong.append(("getAttributeRun", offset, first, last))
         check(not wrong, f"{label!r}: {answered} text queries, each a piece of the text {wrong[:3]}")
         check(slowest < 0.5, f"{label!r}: the slowest answered in {slowest * 1000:.1f} ms")
     # The step line reads whole, from its caret at the end too.

@@ -562,6 +562,18 @@ void TestAccessibility::everyTextQueryAnswersAtEveryOffset()
                 QCOMPARE(after, all.mid(start, end - start));
             }
         }
+        // A screen reader builds a line from the runs of text attributes: a
+        // run that does not hold its offset loses characters.
+        for (int offset = 0; offset < count; ++offset) {
+            int start = -2, end = -2;
+            text->attributes(offset, &start, &end);
+            QVERIFY2(start <= offset && offset < end && end <= count,
+                     qPrintable(QStringLiteral("%1: run at %2 is %3..%4")
+                                    .arg(object->accessibleName())
+                                    .arg(offset)
+                                    .arg(start)
+                                    .arg(end)));
+        }
     }
     // The step line reads whole, from its caret at its end too.
     QAccessibleTextInterface *step = accessible(window->Text1)->textInterface();
