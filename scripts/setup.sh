@@ -21,7 +21,8 @@ packages=(
     qt6-base-dev
     fonts-liberation   # a sans-serif face for the window's texts
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
-    python3-pyatspi at-spi2-core dbus # the accessibility test reads the window through the bus
+    python3-pyatspi at-spi2-core dbus # the accessibility tests read the window through the bus
+    orca                              # and hear it with the Orca screen reader
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
     lintian python3-debian       # CI checks the Debian package and its copyright file with them

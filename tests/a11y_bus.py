@@ -2,6 +2,7 @@
 """The real program as a screen reader finds it, through the accessibility bus.
 
     a11y_bus.py PROGRAM
+    a11y_bus.py --orca PROGRAM
 
 Starts its own virtual X server, its own session bus and accessibility bus
 (dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
@@ -16,10 +17,17 @@ real window and checks through AT-SPI alone:
   bar's notification showing, named with the step line's text) while the
   keyboard focus stays on "Inici".
 
+With --orca it runs the Orca screen reader on the same kind of session
+instead, drives the window with the keyboard as a user does, and reads what
+Orca says from its debug output (no speech server is needed for that): Tab
+through the window, Down on the speed bar, Return on "Inici" and the moves
+that follow, and a review of the screen up to the towers.
+
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -63,8 +71,8 @@ def start_xvfb():
     return server, f":{number}"
 
 
-def outer(program):
-    for tool in ["Xvfb", "dbus-run-session", "xdotool"]:
+def outer(program, orca):
+    for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
     if not launcher():
@@ -96,7 +104,8 @@ def outer(program):
             TELVO_A11Y_INNER="1",
         )
         inner = subprocess.run(
-            ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), program],
+            ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
+            + (["--orca"] if orca else []) + [program],
             env=env,
             timeout=150,
         )
@@ -126,8 +135,9 @@ def check(condition, message):
     return condition
 
 
-def inner(program):
-    import pyatspi
+def start_accessibility_bus():
+    """Starts the accessibility bus and turns accessibility on, as a desktop
+    does when the user turns on a screen reader."""
     from gi.repository import Gio, GLib
 
     bus_launcher = subprocess.Popen([launcher(), "--launch-immediately"])
@@ -153,6 +163,14 @@ def inner(program):
                 raise SystemExit("FAIL: the accessibility bus did not start")
             time.sleep(0.1)
 
+    return bus_launcher
+
+
+def inner(program):
+    import pyatspi
+    from gi.repository import GLib
+
+    bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
     env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
     env["QT_QPA_PLATFORM"] = "xcb"
@@ -462,14 +480,165 @@ def run_checks(pyatspi, app, events, pump):
         pass  # the program may end before it answers
 
 
+# --------------------------------------------------------------------------
+# Orca, driven with the keyboard.
+
+
+class DebugOutput:
+    """Orca's debug output, read as Orca writes it. Orca buffers its debug
+    file unless the file is a terminal, so it is given one: a pseudo-terminal
+    whose other end a thread reads."""
+
+    def __init__(self):
+        import threading
+        import tty
+
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self.slave = slave
+        self.chunks = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.chunks.append(data)
+
+    def text(self):
+        with self.lock:
+            return b"".join(self.chunks).decode("utf-8", errors="replace")
+
+    def utterances(self):
+        """What Orca has said so far, in order."""
+        found = re.findall(r"SPEECH OUTPUT: '(.*?)'\s?(?:\{|\[)", self.text(), re.S)
+        return [" ".join(part.strip() for part in said.splitlines()).strip() for said in found]
+
+
+def inner_orca(program):
+    home = os.environ["HOME"]
+    log = DebugOutput()
+    bus_launcher = start_accessibility_bus()
+    prefs = os.path.join(home, "orca")
+    os.makedirs(prefs, exist_ok=True)
+    output = open(os.path.join(home, "orca.out"), "w")
+    # No speech server: Orca writes what it would say to its debug output
+    # all the same. One it started itself could hang it here.
+    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
+                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    app_process = None
+    heard_from = 0
+
+    def hear(expected, seconds=20, exact=True, quiet=False):
+        """Waits for Orca to say `expected` after what it said before."""
+        nonlocal heard_from
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            said = log.utterances()
+            for index in range(heard_from, len(said)):
+                if (said[index] == expected) if exact else re.fullmatch(expected, said[index]):
+                    heard_from = index + 1
+                    return said[index]
+            time.sleep(0.1)
+        if not quiet:
+            print(f"      Orca said: {log.utterances()[heard_from:]}")
+        return None
+
+    def press(key, expected, exact=True):
+        subprocess.run(["xdotool", "key", key], timeout=10)
+        said = hear(expected, exact=exact)
+        check(said is not None, f"{key}: Orca says {said or expected!r}")
+
+    try:
+        said_on = hear("Screen reader on.", 40)
+        if not check(said_on is not None, "Orca has started"):
+            output.flush()
+            with open(os.path.join(home, "orca.out")) as file:
+                print(file.read()[-3000:])
+            return 1
+        env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+        env["QT_QPA_PLATFORM"] = "xcb"
+        app_process = subprocess.Popen([program], env=env)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+        check(hear("Torres de Telvo frame.") is not None, "the window: Orca says 'Torres de Telvo frame.'")
+        check(hear("Pasos text.") is not None, "the focus starts in the log: 'Pasos text.'")
+        # Tab through the window, in the order the layout gives.
+        press("Tab", "Inici push button.")
+        press("Tab", "Fi push button.")
+        press("Tab", "# discs scroll bar 4.")
+        press("Tab", "Pas actual text.")
+        press("Tab", "temps scroll bar 1.0.")
+        press("Down", "0.9")
+        for expected in ["Pas actual text.", "# discs scroll bar 4.", "Fi push button.",
+                         "Inici push button."]:
+            press("shift+Tab", expected)
+        # Return on "Inici": the moves are spoken with the focus left there.
+        before = heard_from
+        press("Return", "Pas 0: Disc 1 de torre 0 a torre 2.")
+        for move in ["Pas 1: Disc 2 de torre 0 a torre 1.", "Pas 2: Disc 1 de torre 2 a torre 1.",
+                     "Pas 3: Disc 3 de torre 0 a torre 2."]:
+            check(hear(move, 10) is not None, f"then Orca says {move!r}")
+        said = log.utterances()[before:heard_from]
+        check([s for s in said if not s.startswith("Pas ") and s != "return"] == [],
+              f"nothing else is said from Return to the fourth move ({said})")
+        # When playback has ended, a review of the screen, line by line upwards
+        # from the focus, reaches the towers' discs under their captions. (A
+        # review begun during playback keeps the length each text had when it
+        # began, and cuts the towers' lists that have grown since.)
+        last = "Pas 14: Disc 1 de torre 2 a torre 1."
+        check(hear(last, 30) is not None, f"playback goes on to {last!r}")
+        line = None
+        for _ in range(30):
+            subprocess.run(["xdotool", "key", "KP_Home"], timeout=10)
+            line = hear("buida 4, 3, 2, 1 buida", 1.5, quiet=True)
+            if line:
+                break
+        check(line is not None, "a review of the screen reads the three towers: 'buida 4, 3, 2, 1 buida'")
+        for _ in range(5):
+            subprocess.run(["xdotool", "key", "KP_Home"], timeout=10)
+            if hear(r".*Inicial \(0\) Final \(1\) Temporal \(2\)", 1.5, exact=False, quiet=True):
+                break
+        check(any(s.endswith("Inicial (0) Final (1) Temporal (2)") for s in log.utterances()),
+              "and above them, their captions")
+        print("      what Orca said:")
+        for said in log.utterances():
+            print(f"        {said}")
+        return 1 if failures else 0
+    finally:
+        if app_process and app_process.poll() is None:
+            app_process.kill()
+            app_process.wait()
+        reader.terminate()
+        try:
+            reader.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    orca = args[:1] == ["--orca"]
+    if orca:
+        args = args[1:]
+    if len(args) != 1:
         print(__doc__)
         return 2
     if os.environ.get("TELVO_A11Y_INNER"):
-        signal.alarm(120)
-        return inner(sys.argv[1])
-    return outer(sys.argv[1])
+        signal.alarm(140)
+        return inner_orca(args[0]) if orca else inner(args[0])
+    return outer(args[0], orca)
 
 
 if __name__ == "__main__":
