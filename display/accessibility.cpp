@@ -734,11 +734,21 @@ void StepAnnouncer::announce(const QString &text)
     if (!QAccessible::isActive())
         return;
     // The new name first, so that a tool that keeps names sees it; then the
-    // notification shows, which is what a screen reader speaks.
+    // notification shows, which is what a screen reader on the Linux
+    // accessibility bus speaks (Orca speaks a status bar's notification as it
+    // shows, whatever has the focus).
     QAccessibleEvent renamed(note, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
     if (message.isEmpty())
         return;
     QAccessibleEvent shown(note, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#ifdef Q_OS_WIN
+    // Qt's UI Automation bridge raises a value change that carries a text as
+    // a UI Automation notification, the newest one replacing any still being
+    // spoken: what Windows screen readers speak wherever the focus is. (The
+    // Linux bridge has no such path and would only warn of it.)
+    QAccessibleValueChangeEvent changed(note, message);
+    QAccessible::updateAccessibility(&changed);
+#endif
 }
