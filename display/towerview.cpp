@@ -135,8 +135,11 @@ void TowerView::redraw()
     update();
     // The description and the text follow the state by themselves; a
     // listening assistive tool is told when they have changed.
-    if (QAccessible::isActive())
-        static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this))->discsChanged();
+    if (!QAccessible::isActive())
+        return;
+    // The factory gives every tower box its own interface.
+    if (auto *iface = static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
+        iface->discsChanged();
 }
 
 void TowerView::setScale(double left, double top, double right, double bottom)
