@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "focusmark.h"
 #include "towerview.h"
 #include "twips.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QThread>
 
@@ -209,6 +211,9 @@ Form1::~Form1() = default;
 
 void Form1::createControls()
 {
+    // Before anything can ask for the window's accessible interface, which
+    // holds the status line.
+    announcer = new StepAnnouncer(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Torres de Telvo"));
     setFixedSize(twipsToPixels(ClientWidthTwips), twipsToPixels(ClientHeightTwips));
@@ -245,7 +250,15 @@ void Form1::createControls()
     VScroll1->setAccessibleName(QString::fromUtf8(Label2Texts[4]));
     VScroll1->setAccessibleDescription(QStringLiteral("nombre de discs"));
     VScroll2->setAccessibleName(QString::fromUtf8(Label2Texts[5]));
-    VScroll2->setAccessibleDescription(QString::fromUtf8("dècimes de segon per moviment"));
+    VScroll2->setAccessibleDescription(QStringLiteral("segons per moviment"));
+    // The speed bar keeps tenths of a second; its caption and assistive tools
+    // give seconds.
+    VScroll2->setReportedDivisor(10);
+    // Each caption and number beside a bar is a label for it.
+    for (QLabel *label : {Label2[4], Label3, Label4, Label5})
+        label->setBuddy(VScroll1);
+    for (QLabel *label : {Label2[5], Label6, Label7, Label8})
+        label->setBuddy(VScroll2);
 
     Text2 = new QPlainTextEdit(this);
     Text2->setGeometry(toPixels(Layout::Text2));
@@ -253,12 +266,18 @@ void Form1::createControls()
     // Tab leaves the log, as it does every other control.
     Text2->setTabChangesFocus(true);
     Text2->setAccessibleName(QString::fromUtf8(Label2Texts[3]));
+    Text2->verticalScrollBar()->setAccessibleName(
+        QString::fromUtf8("Pasos, desplaçament vertical"));
+    Text2->horizontalScrollBar()->setAccessibleName(
+        QString::fromUtf8("Pasos, desplaçament horitzontal"));
+    Label2[3]->setBuddy(Text2);
     paintTextBox(Text2);
 
     for (int i = 0; i < 3; ++i) {
         Picture1[i] = new TowerView(control.puzzle(), i, this);
         Picture1[i]->setGeometry(toPixels(Layout::Picture1[i]));
         Picture1[i]->setAccessibleName(QString::fromUtf8(Label2Texts[i]));
+        Label2[i]->setBuddy(Picture1[i]);
     }
 
     for (int i = 0; i < 2; ++i) {
@@ -343,6 +362,8 @@ void Form1::setSpeedCaption(const QString &text)
 void Form1::setStepLine(const QString &text)
 {
     Text1->setText(text);
+    // Heard wherever the focus is, not only in the step line.
+    announcer->announce(text);
 }
 
 void Form1::setLog(std::string_view text)

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class StepAnnouncer;
 class TowerView;
 class ValueBar;
 
@@ -70,4 +71,5 @@ private:
     void reportFault(const QString &message) override;
 
     RunControl control;
+    StepAnnouncer *announcer = nullptr;
 };

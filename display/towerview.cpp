@@ -1,6 +1,9 @@
 #include "towerview.h"
 
+#include "accessibility.h"
+
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
 
@@ -11,22 +14,73 @@ namespace {
 
 // What assistive tools read of a tower box: a picture (a plain widget would be
 // announced as a panel) whose description lists the discs it shows, worked out
-// from the puzzle state whenever it is asked for.
-class TowerAccessible : public QAccessibleWidget
+// from the puzzle state whenever it is asked for. The same list is the box's
+// text, which a screen reader's review of the window reads where the tower
+// stands, under its caption, with no focus on the box.
+class TowerAccessible : public QAccessibleWidget, public ReadOnlyTextLine
 {
 public:
     explicit TowerAccessible(TowerView *box)
         : QAccessibleWidget(box, QAccessible::Graphic)
+        , shown(discs())
     { }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Description) {
-            const auto *box = static_cast<const TowerView *>(widget());
-            return discListText(box->puzzle(), box->tower());
-        }
+        if (t == QAccessible::Description)
+            return discs();
         return QAccessibleWidget::text(t);
     }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+
+    // Tells listening tools what the list was and what it is now.
+    void discsChanged()
+    {
+        const QString now = discs();
+        if (now == shown)
+            return;
+        QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+        QAccessibleTextUpdateEvent updated(this, 0, shown, now);
+        shown = now;
+        QAccessible::updateAccessibility(&updated);
+    }
+
+protected:
+    QString lineText() const override { return discs(); }
+    // The list is no drawing of the discs, only what they are: it reads as
+    // one line along the top of the box, just under the tower's caption, so
+    // that a review of the screen line by line reads the captions of the three
+    // towers and then their discs.
+    QRect lineRect() const override
+    {
+        const QRect box = rect();
+        return QRect(box.left(), box.top(), box.width(),
+                     std::min(box.height(), QFontMetrics(widget()->font()).height()));
+    }
+
+private:
+    QString discs() const
+    {
+        const auto *box = static_cast<const TowerView *>(widget());
+        return discListText(box->puzzle(), box->tower());
+    }
+
+    // The list as tools were last told it.
+    QString shown;
 };
 
 QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
@@ -64,12 +118,13 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
 void TowerView::redraw()
 {
     update();
-    // The description follows the state by itself; a listening assistive tool
-    // is told that it may have changed.
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
+    // The description and the text follow the state by themselves; a
+    // listening assistive tool is told when they have changed.
+    if (!QAccessible::isActive())
+        return;
+    // The factory gives every tower box its own interface.
+    if (auto *iface = static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
+        iface->discsChanged();
 }
 
 void TowerView::setScale(double left, double top, double right, double bottom)

@@ -1,5 +1,6 @@
 #include "valuebar.h"
 
+#include "accessibility.h"
 #include "focusmark.h"
 
 #include <QAccessibleWidget>
@@ -9,41 +10,54 @@
 #include <QStyleHints>
 #include <QStyleOptionSlider>
 
+#include <cmath>
+
 namespace {
 
 // What assistive tools read of a bar: the value the user chose, between the
 // values at its two ends, rather than the negated one the scroll bar keeps.
-class ValueBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class ValueBarAccessible : public ScrollBarAccessible
 {
 public:
     explicit ValueBarAccessible(ValueBar *bar)
-        : QAccessibleWidget(bar, QAccessible::ScrollBar)
+        : ScrollBarAccessible(bar)
     { }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return QString::number(bar()->barValue());
-        return QAccessibleWidget::text(t);
-    }
-
-    QVariant currentValue() const override { return bar()->barValue(); }
+    QVariant currentValue() const override { return reported(bar()->barValue()); }
     // The bar keeps a value outside its range to the nearer end, as it does a
     // click or a key.
-    void setCurrentValue(const QVariant &value) override { bar()->setBarValue(value.toInt()); }
-    QVariant maximumValue() const override { return bar()->barTop(); }
-    QVariant minimumValue() const override { return bar()->barBottom(); }
-    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        bar()->setBarValue(static_cast<int>(std::lround(value.toDouble() * divisor())));
+    }
+    QVariant maximumValue() const override { return reported(bar()->barTop()); }
+    QVariant minimumValue() const override { return reported(bar()->barBottom()); }
+    QVariant minimumStepSize() const override { return reported(bar()->singleStep()); }
+
+    // Only the bar's own caption names it: the number captions beside it are
+    // labels for it too, but a screen reader that joined them all into the
+    // bar's name would say "10 1 4" before the bar.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override
+    {
+        auto list = QAccessibleWidget::relations(match);
+        list.removeIf([this](const auto &relation) {
+            return relation.second == QAccessible::Label && relation.first
+                && relation.first->text(QAccessible::Name) != text(QAccessible::Name);
+        });
+        return list;
+    }
 
 private:
     ValueBar *bar() const { return static_cast<ValueBar *>(widget()); }
+    int divisor() const { return bar()->reportedDivisor(); }
+    // A whole number stays one, so that the disc count reads "4", not "4.0".
+    QVariant reported(int value) const
+    {
+        if (divisor() == 1)
+            return value;
+        return static_cast<double>(value) / divisor();
+    }
 };
 
 QAccessibleInterface *accessibleValueBar(const QString &className, QObject *object)

@@ -12,7 +12,8 @@
 // inside instead, whose minimum is at the top. Read and set the value the user
 // sees with barValue() and setBarValue(); valueChanged() still signals every
 // change, while dragging too. Assistive tools are given the user's value and
-// range too, through the bar's accessible value interface.
+// range too, through the bar's accessible value interface, in the units the
+// window's caption shows it in (see setReportedDivisor).
 //
 // While it has the keyboard focus the bar marks its thumb in the manner of the
 // style: under a Windows style a grey block flashes on it at the caret's
@@ -33,6 +34,12 @@ public:
     int barValue() const { return -value(); }
     void setBarValue(int value) { setValue(-value); }
 
+    // Assistive tools read the value, its range and its step divided by
+    // `divisor`: 10 gives the tenths of a second the speed bar keeps in
+    // seconds. A value they set is multiplied back and rounded.
+    void setReportedDivisor(int divisor) { toolDivisor = divisor; }
+    int reportedDivisor() const { return toolDivisor; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -44,4 +51,5 @@ private:
 
     QBasicTimer flashTimer;
     bool flashShown = false;
+    int toolDivisor = 1;
 };

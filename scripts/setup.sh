@@ -32,6 +32,8 @@ run_packages=(
 # What the tests add.
 test_packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
+    python3-pyatspi at-spi2-core dbus # the accessibility tests read the window through the bus
+    orca                              # and hear it with the Orca screen reader
 )
 
 # What only CI's checks add, beyond the tests.

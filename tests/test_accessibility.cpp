@@ -1,5 +1,6 @@
 // What a screen reader finds in the window: a name for every control, the
 // discs of each tower, and the bars' values as the user reads them.
+#include "accessibility.h"
 #include "form1.h"
 #include "towerview.h"
 #include "valuebar.h"
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -55,6 +57,17 @@ private slots:
     void settingABarThroughItsInterfaceActsLikeTheUser_data();
     void settingABarThroughItsInterfaceActsLikeTheUser();
 
+    void theWindowIsAFrameWithAStatusLineLast();
+    void eachPlayedMoveIsAnnouncedWhereverTheFocusIs();
+    void captionsAreLabelsForTheirControls_data();
+    void captionsAreLabelsForTheirControls();
+    void theLogsScrollBarsAreNamedChildrenOfTheLog();
+    void textSegments_data();
+    void textSegments();
+    void everyTextQueryAnswersAtEveryOffset();
+    void barsReadTheirNamesAndValuesAsText();
+    void towersReadTheirDiscsAsText();
+
 private:
     std::unique_ptr<Form1> window;
 };
@@ -99,7 +112,7 @@ void TestAccessibility::everyControlIsNamedAndDescribed_data()
     row("Label8", w->Label8, "2.5");
     // The bars' captions are terse; their descriptions say what they choose.
     row("VScroll1", w->VScroll1, "# discs", "nombre de discs");
-    row("VScroll2", w->VScroll2, "temps", QString::fromUtf8("dècimes de segon per moviment"));
+    row("VScroll2", w->VScroll2, "temps", "segons per moviment");
     row("Text2", w->Text2, "Pasos");
     row("Text1", w->Text1, "Pas actual");
     // A tower's description is its discs, bottom up, as the window opens.
@@ -257,55 +270,66 @@ void TestAccessibility::barsReportTheValueTheUserChose_data()
 {
     QTest::addColumn<int>("bar");
     QTest::addColumn<int>("value");
-    QTest::addColumn<int>("bottom");
-    QTest::addColumn<int>("top");
+    QTest::addColumn<double>("reported");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("disc count at its bottom end") << 1 << 1 << 1 << 10;
-    QTest::newRow("disc count in between") << 1 << 4 << 1 << 10;
-    QTest::newRow("disc count at its top end") << 1 << 10 << 1 << 10;
-    QTest::newRow("speed at its bottom end") << 2 << 1 << 1 << 25;
-    QTest::newRow("speed in between") << 2 << 20 << 1 << 25;
-    QTest::newRow("speed at its top end") << 2 << 25 << 1 << 25;
+    // The disc count in discs; the speed in seconds, as its caption shows it.
+    QTest::newRow("disc count at its bottom end") << 1 << 1 << 1.0 << 1.0 << 10.0 << 1.0 << "1";
+    QTest::newRow("disc count in between") << 1 << 4 << 4.0 << 1.0 << 10.0 << 1.0 << "4";
+    QTest::newRow("disc count at its top end") << 1 << 10 << 10.0 << 1.0 << 10.0 << 1.0 << "10";
+    QTest::newRow("speed at its bottom end") << 2 << 1 << 0.1 << 0.1 << 2.5 << 0.1 << "0.1";
+    QTest::newRow("speed 0.9 s") << 2 << 9 << 0.9 << 0.1 << 2.5 << 0.1 << "0.9";
+    QTest::newRow("speed 1 s") << 2 << 10 << 1.0 << 0.1 << 2.5 << 0.1 << "1";
+    QTest::newRow("speed at its top end") << 2 << 25 << 2.5 << 0.1 << 2.5 << 0.1 << "2.5";
 }
 
 void TestAccessibility::barsReportTheValueTheUserChose()
 {
     QFETCH(int, bar);
     QFETCH(int, value);
-    QFETCH(int, bottom);
-    QFETCH(int, top);
+    QFETCH(double, reported);
+    QFETCH(double, bottom);
+    QFETCH(double, top);
+    QFETCH(double, step);
+    QFETCH(QString, text);
 
     ValueBar *control = bar == 1 ? window->VScroll1 : window->VScroll2;
     control->setBarValue(value);
     QAccessibleInterface *iface = accessible(control);
     QAccessibleValueInterface *values = iface->valueInterface();
     QVERIFY(values);
-    QCOMPARE(values->currentValue().toInt(), value);
-    QCOMPARE(values->minimumValue().toInt(), bottom);
-    QCOMPARE(values->maximumValue().toInt(), top);
-    QCOMPARE(values->minimumStepSize().toInt(), 1);
-    QCOMPARE(iface->text(QAccessible::Value), QString::number(value));
+    QCOMPARE(values->currentValue().toDouble(), reported);
+    QCOMPARE(values->minimumValue().toDouble(), bottom);
+    QCOMPARE(values->maximumValue().toDouble(), top);
+    QCOMPARE(values->minimumStepSize().toDouble(), step);
+    QCOMPARE(iface->text(QAccessible::Value), text);
+    // The value the tools read is the caption's number.
+    QCOMPARE(iface->text(QAccessible::Value), (bar == 1 ? window->Label5 : window->Label6)->text());
 }
 
 void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser_data()
 {
     QTest::addColumn<int>("bar");
-    QTest::addColumn<int>("requested");
+    QTest::addColumn<double>("requested");
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("disc count 7") << 1 << 7 << 7 << "7";
-    QTest::newRow("disc count above the top end") << 1 << 11 << 10 << "10";
-    QTest::newRow("disc count below the bottom end") << 1 << 0 << 1 << "1";
-    QTest::newRow("speed 5") << 2 << 5 << 5 << "0.5";
-    QTest::newRow("speed above the top end") << 2 << 30 << 25 << "2.5";
-    QTest::newRow("speed below the bottom end") << 2 << -3 << 1 << "0.1";
+    QTest::newRow("disc count 7") << 1 << 7.0 << 7 << "7";
+    QTest::newRow("disc count above the top end") << 1 << 11.0 << 10 << "10";
+    QTest::newRow("disc count below the bottom end") << 1 << 0.0 << 1 << "1";
+    QTest::newRow("speed 0.5 s") << 2 << 0.5 << 5 << "0.5";
+    QTest::newRow("speed 0.94 s, to the nearest tenth") << 2 << 0.94 << 9 << "0.9";
+    QTest::newRow("speed above the top end") << 2 << 3.0 << 25 << "2.5";
+    QTest::newRow("speed below the bottom end") << 2 << -0.3 << 1 << "0.1";
 }
 
 void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser()
 {
     QFETCH(int, bar);
-    QFETCH(int, requested);
+    QFETCH(double, requested);
     QFETCH(int, value);
     QFETCH(QString, caption);
 
@@ -313,9 +337,280 @@ void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser()
     QLabel *shown = bar == 1 ? window->Label5 : window->Label6;
     accessible(control)->valueInterface()->setCurrentValue(requested);
     QCOMPARE(control->barValue(), value);
-    QCOMPARE(accessible(control)->valueInterface()->currentValue().toInt(), value);
+    QCOMPARE(accessible(control)->text(QAccessible::Value), caption);
     // The bar's change handler ran, as after a click.
     QCOMPARE(shown->text(), caption);
+}
+
+void TestAccessibility::theWindowIsAFrameWithAStatusLineLast()
+{
+    QAccessibleInterface *frame = accessible(window.get());
+    QCOMPARE(frame->role(), QAccessible::Window);
+    QCOMPARE(frame->text(QAccessible::Name), QStringLiteral("Torres de Telvo"));
+    // Every control, then the status line.
+    QCOMPARE(frame->childCount(), 23);
+    QAccessibleInterface *status = frame->child(22);
+    QVERIFY(status);
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Estat"));
+    QCOMPARE(status->parent(), frame);
+    QCOMPARE(frame->indexOfChild(status), 22);
+    QCOMPARE(status->childCount(), 1);
+    QAccessibleInterface *note = status->child(0);
+    QCOMPARE(note->role(), QAccessible::Notification);
+    QCOMPARE(note->parent(), status);
+    QCOMPARE(status->indexOfChild(note), 0);
+    QCOMPARE(note->text(QAccessible::Name), QString());
+    for (int i = 0; i < 22; ++i)
+        QCOMPARE(frame->child(i)->parent(), frame);
+}
+
+// The events that make a screen reader speak each move reach the real
+// accessibility bus only; the bus test checks them. Here: the status line
+// follows the step line move by move, and the focus stays where it was.
+void TestAccessibility::eachPlayedMoveIsAnnouncedWhereverTheFocusIs()
+{
+    QAccessibleInterface *note = accessible(window.get())->child(22)->child(0);
+    window->VScroll1->setBarValue(2);
+    window->Command1[0]->setFocus();
+    window->Command1[0]->click();
+    QCOMPARE(note->text(QAccessible::Name), QString());
+    const QString moves[3] = {"Pas 0: Disc 1 de torre 0 a torre 2",
+                              "Pas 1: Disc 2 de torre 0 a torre 1",
+                              "Pas 2: Disc 1 de torre 2 a torre 1"};
+    for (const QString &move : moves) {
+        window->run().Timer1_Timer();
+        QCOMPARE(note->text(QAccessible::Name), move);
+        QCOMPARE(window->Text1->text(), move);
+    }
+    // The tick that stops playback leaves the last move.
+    window->run().Timer1_Timer();
+    QCOMPARE(note->text(QAccessible::Name), moves[2]);
+    QCOMPARE(window->focusWidget(), window->Command1[0]);
+
+    // A reset empties the line.
+    window->run().Inicialitzar();
+    QCOMPARE(note->text(QAccessible::Name), QString());
+}
+
+void TestAccessibility::captionsAreLabelsForTheirControls_data()
+{
+    QTest::addColumn<QWidget *>("caption");
+    QTest::addColumn<QWidget *>("control");
+
+    Form1 *w = window.get();
+    const auto row = [](const char *tag, QWidget *caption, QWidget *control) {
+        QTest::newRow(tag) << caption << control;
+    };
+    row("Label2(0)", w->Label2[0], w->Picture1[0]);
+    row("Label2(1)", w->Label2[1], w->Picture1[1]);
+    row("Label2(2)", w->Label2[2], w->Picture1[2]);
+    row("Label2(3)", w->Label2[3], w->Text2);
+    row("Label2(4)", w->Label2[4], w->VScroll1);
+    row("Label2(5)", w->Label2[5], w->VScroll2);
+    row("Label3", w->Label3, w->VScroll1);
+    row("Label4", w->Label4, w->VScroll1);
+    row("Label5", w->Label5, w->VScroll1);
+    row("Label6", w->Label6, w->VScroll2);
+    row("Label7", w->Label7, w->VScroll2);
+    row("Label8", w->Label8, w->VScroll2);
+}
+
+void TestAccessibility::captionsAreLabelsForTheirControls()
+{
+    QFETCH(QWidget *, caption);
+    QFETCH(QWidget *, control);
+
+    const auto labelled = accessible(caption)->relations(QAccessible::Labelled);
+    QCOMPARE(labelled.size(), 1);
+    QCOMPARE(labelled.first().first, accessible(control));
+    // The control is labelled by its own caption alone, the one that names
+    // it, so that a screen reader does not read the numbers as its name.
+    const auto labels = accessible(control)->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name),
+             accessible(control)->text(QAccessible::Name));
+}
+
+void TestAccessibility::theLogsScrollBarsAreNamedChildrenOfTheLog()
+{
+    QAccessibleInterface *log = accessible(window->Text2);
+    QCOMPARE(log->childCount(), 2);
+    const QString names[2] = {QString::fromUtf8("Pasos, desplaçament vertical"),
+                              QString::fromUtf8("Pasos, desplaçament horitzontal")};
+    for (int i = 0; i < 2; ++i) {
+        QAccessibleInterface *bar = log->child(i);
+        QCOMPARE(bar->role(), QAccessible::ScrollBar);
+        QCOMPARE(bar->text(QAccessible::Name), names[i]);
+        QCOMPARE(bar->parent(), log);
+        QCOMPARE(log->indexOfChild(bar), i);
+        QVERIFY(bar->valueInterface());
+    }
+}
+
+void TestAccessibility::textSegments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("lineStarts");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const QString step = QStringLiteral("Pas 3: Disc 3 de torre 0 a torre 1");
+    const int n = static_cast<int>(step.size());
+    const QList<int> one{0};
+    const auto row = [](const char *tag, const QString &text, const QList<int> &lines, int offset,
+                        QAccessible::TextBoundaryType type, int start, int end) {
+        QTest::newRow(tag) << text << lines << offset << int(type) << start << end;
+    };
+    row("char at 0", step, one, 0, QAccessible::CharBoundary, 0, 1);
+    row("char at the end is empty", step, one, n, QAccessible::CharBoundary, n, n);
+    row("word at 0", step, one, 0, QAccessible::WordBoundary, 0, 4);
+    row("word on its space", step, one, 3, QAccessible::WordBoundary, 0, 4);
+    row("word after a colon", step, one, 5, QAccessible::WordBoundary, 4, 7);
+    row("word at the end is the last word", step, one, n, QAccessible::WordBoundary, n - 1, n);
+    row("sentence at the end", step, one, n, QAccessible::SentenceBoundary, 0, n);
+    row("line at the end", step, one, n, QAccessible::LineBoundary, 0, n);
+    row("whole text", step, one, 4, QAccessible::NoBoundary, 0, n);
+    row("offset past the end", step, one, n + 1, QAccessible::WordBoundary, -1, -1);
+    row("negative offset", step, one, -1, QAccessible::CharBoundary, -1, -1);
+    row("empty text, word", QString(), one, 0, QAccessible::WordBoundary, 0, 0);
+    row("empty text, line", QString(), one, 0, QAccessible::LineBoundary, 0, 0);
+    row("empty text, char", QString(), one, 0, QAccessible::CharBoundary, 0, 0);
+    row("no word at all", QStringLiteral("-- --"), one, 5, QAccessible::WordBoundary, 0, 5);
+    row("two sentences, the second", QStringLiteral("Un. Dos."), one, 5,
+        QAccessible::SentenceBoundary, 4, 8);
+    row("two sentences, the first", QStringLiteral("Un. Dos."), one, 1,
+        QAccessible::SentenceBoundary, 0, 4);
+    const QString log = QStringLiteral("k  Disc\n---\n  0   1\n");
+    const QList<int> logLines{0, 8, 12, 20};
+    row("log, first line", log, logLines, 3, QAccessible::LineBoundary, 0, 8);
+    row("log, line at its line end", log, logLines, 7, QAccessible::LineBoundary, 0, 8);
+    row("log, third line", log, logLines, 15, QAccessible::LineBoundary, 12, 20);
+    row("log, the empty line at the end", log, logLines, 20, QAccessible::LineBoundary, 20, 20);
+    row("log, a sentence ends at a line end", log, logLines, 9, QAccessible::SentenceBoundary, 8,
+        12);
+    row("log, paragraph", log, logLines, 14, QAccessible::ParagraphBoundary, 12, 20);
+}
+
+void TestAccessibility::textSegments()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, lineStarts);
+    QFETCH(int, offset);
+    QFETCH(int, type);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    const TextSegment piece =
+        textSegmentAt(text, lineStarts, offset, static_cast<QAccessible::TextBoundaryType>(type));
+    QCOMPARE(piece.start, start);
+    QCOMPARE(piece.end, end);
+}
+
+// Every text object of the window, after a few moves, answers every query
+// about a piece of its text at every offset, the end included, with a piece
+// of that text that holds the offset (or, before and after it, one next to
+// it).
+void TestAccessibility::everyTextQueryAnswersAtEveryOffset()
+{
+    window->VScroll1->setBarValue(3);
+    window->Command1[0]->click();
+    for (int i = 0; i < 4; ++i)
+        window->run().Timer1_Timer();
+
+    const QAccessible::TextBoundaryType types[] = {
+        QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+        QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
+    QList<QWidget *> objects{window->Text1,
+                             window->Text2,
+                             window->VScroll1,
+                             window->VScroll2,
+                             window->Text2->verticalScrollBar(),
+                             window->Text2->horizontalScrollBar()};
+    for (TowerView *box : window->Picture1)
+        objects << box;
+    for (QWidget *object : objects) {
+        QAccessibleTextInterface *text = accessible(object)->textInterface();
+        QVERIFY2(text, object->metaObject()->className());
+        const int count = text->characterCount();
+        QVERIFY(count > 0);
+        const QString all = text->text(0, count);
+        for (QAccessible::TextBoundaryType type : types) {
+            int previousEnd = 0;
+            for (int offset = 0; offset <= count; ++offset) {
+                int start = -2, end = -2;
+                const QString at = text->textAtOffset(offset, type, &start, &end);
+                const QByteArray where = QStringLiteral("%1 at %2, boundary %3")
+                                             .arg(object->accessibleName())
+                                             .arg(offset)
+                                             .arg(int(type))
+                                             .toUtf8();
+                QVERIFY2(0 <= start && start <= end && end <= count, where);
+                QCOMPARE(at, all.mid(start, end - start));
+                if (type != QAccessible::CharBoundary || offset < count)
+                    QVERIFY2(start <= offset && (offset < end || offset == count), where);
+                // The pieces follow one another without a gap.
+                QVERIFY2(start == previousEnd || start < previousEnd, where);
+                previousEnd = end;
+                const QString before = text->textBeforeOffset(offset, type, &start, &end);
+                QVERIFY2(0 <= start && start <= end && end <= count, where);
+                QCOMPARE(before, all.mid(start, end - start));
+                const QString after = text->textAfterOffset(offset, type, &start, &end);
+                QVERIFY2(0 <= start && start <= end && end <= count, where);
+                QCOMPARE(after, all.mid(start, end - start));
+            }
+        }
+        // A screen reader builds a line from the runs of text attributes: a
+        // run that does not hold its offset loses characters.
+        for (int offset = 0; offset < count; ++offset) {
+            int start = -2, end = -2;
+            text->attributes(offset, &start, &end);
+            QVERIFY2(start <= offset && offset < end && end <= count,
+                     qPrintable(QStringLiteral("%1: run at %2 is %3..%4")
+                                    .arg(object->accessibleName())
+                                    .arg(offset)
+                                    .arg(start)
+                                    .arg(end)));
+        }
+    }
+    // The step line reads whole, from its caret at its end too.
+    QAccessibleTextInterface *step = accessible(window->Text1)->textInterface();
+    int start = 0, end = 0;
+    QCOMPARE(step->textAtOffset(step->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("Pas 3: Disc 3 de torre 0 a torre 1"));
+    QCOMPARE(step->textAtOffset(step->characterCount(), QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("1"));
+}
+
+// A review of the screen reads a scroll bar by its text: its name and value.
+void TestAccessibility::barsReadTheirNamesAndValuesAsText()
+{
+    window->VScroll2->setBarValue(9);
+    const auto line = [](QWidget *bar) {
+        QAccessibleTextInterface *text = accessible(bar)->textInterface();
+        return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text)");
+    };
+    QCOMPARE(line(window->VScroll1), QStringLiteral("# discs 4"));
+    QCOMPARE(line(window->VScroll2), QStringLiteral("temps 0.9"));
+    QCOMPARE(line(window->Text2->verticalScrollBar()),
+             QString::fromUtf8("Pasos, desplaçament vertical 0"));
+}
+
+void TestAccessibility::towersReadTheirDiscsAsText()
+{
+    window->VScroll1->setBarValue(3);
+    window->Command1[0]->click();
+    window->run().Timer1_Timer();
+    for (TowerView *box : window->Picture1) {
+        QAccessibleInterface *iface = accessible(box);
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), description(box));
+        QVERIFY(iface->state().readOnly);
+    }
+    QCOMPARE(accessible(window->Picture1[1])->textInterface()->text(0, -1), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,0 +1,645 @@
+#!/usr/bin/python3
+"""The real program as a screen reader finds it, through the accessibility bus.
+
+    a11y_bus.py PROGRAM
+    a11y_bus.py --orca PROGRAM
+
+Starts its own virtual X server, its own session bus and accessibility bus
+(dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
+accessibility on as a desktop does (org.a11y.Status IsEnabled), opens the
+real window and checks through AT-SPI alone:
+
+- the tree: roles, names, descriptions and label relations;
+- the bars' values, ranges and steps, setting them, and the Down key;
+- the buttons pressed by their action;
+- every text query at every offset of every text object answering in time;
+- for each played move, the event that a screen reader speaks (a status
+  bar's notification showing, named with the step line's text) while the
+  keyboard focus stays on "Inici".
+
+With --orca it runs the Orca screen reader on the same kind of session
+instead, drives the window with the keyboard as a user does, and reads what
+Orca says from its debug output (no speech server is needed for that): Tab
+through the window, Down on the speed bar, Return on "Inici" and the moves
+that follow, and a review of the screen up to the towers.
+
+Exits 77 (skipped) with a message when a package it needs is missing.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+# Every query is given this long; the program answers in milliseconds.
+QUERY_TIMEOUT_MS = 3000
+LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
+
+
+def skip(message):
+    print(f"SKIPPED: {message} (scripts/setup.sh test installs it)")
+    sys.exit(SKIP)
+
+
+def launcher():
+    return next((path for path in LAUNCHERS if os.access(path, os.X_OK)), None)
+
+
+# --------------------------------------------------------------------------
+# The outer run: an X server and a session bus of this test's own.
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end],
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        server.kill()
+        raise SystemExit("FAIL: Xvfb did not start")
+    return server, f":{number}"
+
+
+def outer(program, orca):
+    for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
+        if not shutil.which(tool):
+            skip(f"{tool} is not installed")
+    if not launcher():
+        skip("at-spi-bus-launcher (at-spi2-core) is not installed")
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        skip(f"{sys.executable} has no pyatspi (python3-pyatspi)")
+
+    work = tempfile.mkdtemp(prefix="telvo-a11y-")
+    server = None
+    try:
+        server, display = start_xvfb()
+        env = {
+            key: value
+            for key, value in os.environ.items()
+            if not key.startswith(("DBUS_", "AT_SPI", "QT_", "XDG_", "WAYLAND"))
+            and key not in ("DISPLAY", "NO_AT_BRIDGE")
+        }
+        for folder in ["run", "home", "config", "cache", "data"]:
+            os.mkdir(os.path.join(work, folder), 0o700)
+        env.update(
+            DISPLAY=display,
+            XDG_RUNTIME_DIR=os.path.join(work, "run"),
+            HOME=os.path.join(work, "home"),
+            XDG_CONFIG_HOME=os.path.join(work, "config"),
+            XDG_CACHE_HOME=os.path.join(work, "cache"),
+            XDG_DATA_HOME=os.path.join(work, "data"),
+            TELVO_A11Y_INNER="1",
+        )
+        inner = subprocess.run(
+            ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
+            + (["--orca"] if orca else []) + [program],
+            env=env,
+            timeout=150,
+        )
+        return inner.returncode
+    except subprocess.TimeoutExpired:
+        print("FAIL: the run did not end within 150 s")
+        return 1
+    finally:
+        if server:
+            server.kill()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# --------------------------------------------------------------------------
+# The inner run, on the test's own buses.
+
+failures = []
+
+
+def check(condition, message):
+    if condition:
+        print(f"ok    {message}")
+    else:
+        print(f"FAIL  {message}")
+        failures.append(message)
+    return condition
+
+
+def start_accessibility_bus():
+    """Starts the accessibility bus and turns accessibility on, as a desktop
+    does when the user turns on a screen reader."""
+    from gi.repository import Gio, GLib
+
+    bus_launcher = subprocess.Popen([launcher(), "--launch-immediately"])
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            # What a desktop does when the user turns on a screen reader.
+            session.call_sync(
+                "org.a11y.Bus",
+                "/org/a11y/bus",
+                "org.freedesktop.DBus.Properties",
+                "Set",
+                GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
+                None,
+                Gio.DBusCallFlags.NONE,
+                2000,
+                None,
+            )
+            break
+        except GLib.Error:
+            if time.monotonic() > deadline:
+                raise SystemExit("FAIL: the accessibility bus did not start")
+            time.sleep(0.1)
+
+    return bus_launcher
+
+
+def inner(program):
+    import pyatspi
+    from gi.repository import GLib
+
+    bus_launcher = start_accessibility_bus()
+    pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    app_process = subprocess.Popen([program], env=env)
+
+    def pump(seconds, until=None):
+        context = GLib.MainContext.default()
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if until and until():
+                return True
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.01)
+        return bool(until and until())
+
+    events = []
+
+    def listen(event):
+        record = {"type": event.type, "detail1": event.detail1, "time": time.monotonic()}
+        try:
+            record["role"] = event.source.getRole()
+            record["name"] = event.source.name
+        except Exception as error:  # a source gone by now
+            record["error"] = str(error)
+        events.append(record)
+
+    kinds = [
+        "object:state-changed:showing",
+        "object:state-changed:focused",
+        "object:property-change:accessible-value",
+    ]
+    pyatspi.Registry.registerEventListener(listen, *kinds)
+
+    try:
+        app = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not app:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for index in range(desktop.childCount):
+                candidate = desktop.getChildAtIndex(index)
+                if candidate and candidate.name == "torres-de-telvo" and candidate.childCount:
+                    app = candidate
+            if not app:
+                pump(0.1)
+        if not check(app is not None, "the program is on the accessibility bus"):
+            return 1
+        # Qt learns of the listeners by a signal of the registry.
+        pump(0.5)
+        run_checks(pyatspi, app, events, pump)
+        try:
+            status = app_process.wait(timeout=5)
+            check(status == 0, f"'Fi' ended the program with status {status}")
+        except subprocess.TimeoutExpired:
+            check(False, "'Fi' ended the program within 5 s")
+        return 1 if failures else 0
+    finally:
+        if app_process.poll() is None:
+            app_process.kill()
+        app_process.wait()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+def children(obj):
+    return [obj.getChildAtIndex(i) for i in range(obj.childCount)]
+
+
+def find(root, role, name=None):
+    for child in children(root):
+        if child.getRole() == role and (name is None or child.name == name):
+            return child
+    raise SystemExit(f"FAIL: no {role} named {name!r} under {root.name!r}")
+
+
+def related(obj, relation):
+    for rel in obj.getRelationSet():
+        if rel.getRelationType() == relation:
+            return sorted(rel.getTarget(i).name for i in range(rel.getNTargets()))
+    return []
+
+
+def run_checks(pyatspi, app, events, pump):
+    R = pyatspi
+    frame = children(app)[0]
+    check(
+        frame.getRole() == R.ROLE_FRAME and frame.name == "Torres de Telvo",
+        f"the window is a frame named 'Torres de Telvo' ({frame.getRoleName()} {frame.name!r})",
+    )
+
+    # The tree, in the window's order.
+    expected = [
+        (R.ROLE_LABEL, "TORRES DE TELVO"),
+        (R.ROLE_LABEL, "Inicial (0)"),
+        (R.ROLE_LABEL, "Final (1)"),
+        (R.ROLE_LABEL, "Temporal (2)"),
+        (R.ROLE_LABEL, "Pasos"),
+        (R.ROLE_LABEL, "# discs"),
+        (R.ROLE_LABEL, "temps"),
+        (R.ROLE_LABEL, "4"),
+        (R.ROLE_LABEL, "1"),
+        (R.ROLE_LABEL, "10"),
+        (R.ROLE_LABEL, "1"),
+        (R.ROLE_LABEL, "2.5"),
+        (R.ROLE_LABEL, "0.1"),
+        (R.ROLE_SCROLL_BAR, "# discs"),
+        (R.ROLE_SCROLL_BAR, "temps"),
+        (R.ROLE_TEXT, "Pasos"),
+        (R.ROLE_IMAGE, "Inicial (0)"),
+        (R.ROLE_IMAGE, "Final (1)"),
+        (R.ROLE_IMAGE, "Temporal (2)"),
+        (R.ROLE_PUSH_BUTTON, "Inici"),
+        (R.ROLE_PUSH_BUTTON, "Fi"),
+        (R.ROLE_TEXT, "Pas actual"),
+        (R.ROLE_STATUS_BAR, "Estat"),
+    ]
+    found = [(child.getRole(), child.name) for child in children(frame)]
+    check(found == expected, "the window's children, their roles and names")
+    if found != expected:
+        for role, name in found:
+            print(f"      found {role.value_nick} {name!r}")
+
+    # Every object of the tree has a name, the log's scroll bars too; only
+    # the notification is empty until a move is played.
+    def walk(obj, path):
+        for child in children(obj):
+            here = f"{path} > {child.getRoleName()}"
+            if child.getRole() != R.ROLE_NOTIFICATION:
+                check(bool(child.name.strip()), f"{here} {child.name!r} has a name")
+            check(child.parent == obj, f"{here} has its parent as parent")
+            walk(child, here)
+
+    walk(frame, "frame")
+    log = find(frame, R.ROLE_TEXT, "Pasos")
+    check(
+        [c.name for c in children(log)]
+        == ["Pasos, desplaçament vertical", "Pasos, desplaçament horitzontal"],
+        "the log's two scroll bars are its children, named",
+    )
+    status = find(frame, R.ROLE_STATUS_BAR, "Estat")
+    note = find(status, R.ROLE_NOTIFICATION)
+    check(note.name == "", "the status line is empty before the first move")
+
+    discs = find(frame, R.ROLE_SCROLL_BAR, "# discs")
+    speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
+    # Each caption and number beside a bar is a label for it; the bar itself is
+    # labelled by its caption alone.
+    for name, bar in [("# discs", "# discs"), ("temps", "temps"), ("Pasos", "Pasos")]:
+        check(related(find(frame, R.ROLE_LABEL, name), R.RELATION_LABEL_FOR) == [bar],
+              f"caption {name!r} is the label for {bar!r}")
+    labels = [c for c in children(frame) if c.getRole() == R.ROLE_LABEL]
+    numbers = {label.name: related(label, R.RELATION_LABEL_FOR) for label in labels[7:13]}
+    check(
+        [related(label, R.RELATION_LABEL_FOR) for label in labels[7:13]]
+        == [["# discs"], ["temps"], ["# discs"], ["# discs"], ["temps"], ["temps"]],
+        f"the six number captions are labels for their bars ({numbers})",
+    )
+    check(related(discs, R.RELATION_LABELLED_BY) == ["# discs"], "the disc bar is labelled by '# discs'")
+    check(related(speed, R.RELATION_LABELLED_BY) == ["temps"], "the speed bar is labelled by 'temps'")
+    towers = [find(frame, R.ROLE_IMAGE, name) for name in ["Inicial (0)", "Final (1)", "Temporal (2)"]]
+    for tower in towers:
+        check(related(tower, R.RELATION_LABELLED_BY) == [tower.name],
+              f"tower {tower.name!r} is labelled by its caption")
+
+    # The bars, in the units of their captions.
+    def value_of(bar):
+        value = bar.queryValue()
+        return (round(value.currentValue, 3), round(value.minimumValue, 3),
+                round(value.maximumValue, 3), round(value.minimumIncrement, 3))
+
+    check(value_of(discs) == (4, 1, 10, 1), f"the disc bar reads 4 of 1..10 by 1 ({value_of(discs)})")
+    check(value_of(speed) == (1, 0.1, 2.5, 0.1),
+          f"the speed bar reads 1 s of 0.1..2.5 by 0.1 ({value_of(speed)})")
+    speed.queryValue().currentValue = 0.9
+    caption = labels[8]
+    pump(1, lambda: caption.name == "0.9")
+    check(caption.name == "0.9" and value_of(speed)[0] == 0.9,
+          f"setting the speed bar to 0.9 s sets its caption ({caption.name!r})")
+    discs.queryValue().currentValue = 3
+    pump(1, lambda: labels[7].name == "3")
+    check(labels[7].name == "3", "setting the disc bar to 3 sets its caption")
+    tower_texts = lambda: [t.queryText().getText(0, -1) for t in towers]  # noqa: E731
+    check(tower_texts() == ["3, 2, 1", "buida", "buida"],
+          f"the towers read their discs as text ({tower_texts()})")
+    check([t.description for t in towers] == ["3, 2, 1", "buida", "buida"],
+          "the towers' descriptions list their discs")
+    bar_texts = [b.queryText().getText(0, -1) for b in (discs, speed)]
+    check(bar_texts == ["# discs 3", "temps 0.9"], f"the bars read their names and values ({bar_texts})")
+
+    # The window takes the keyboard, as the desktop gives it to a new window.
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^Torres de Telvo$"], capture_output=True, text=True, timeout=10)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+    pump(2, lambda: frame.getState().contains(R.STATE_ACTIVE))
+    check(frame.getState().contains(R.STATE_ACTIVE), "the window is active")
+
+    # The Down key on the focused speed bar.
+    speed.queryComponent().grabFocus()
+    pump(1, lambda: speed.getState().contains(R.STATE_FOCUSED))
+    if True:
+        before = len(events)
+        subprocess.run(["xdotool", "key", "Down"], check=False)
+        pump(2, lambda: any(e["type"].startswith("object:property-change:accessible-value")
+                            for e in events[before:]))
+        check(value_of(speed)[0] == 0.8 and caption.name == "0.8",
+              f"Down on the speed bar gives 0.8 s ({value_of(speed)[0]}, caption {caption.name!r})")
+        check(any(e["type"].startswith("object:property-change:accessible-value")
+                  and e.get("name") == "temps" for e in events[before:]),
+              "the speed bar tells of its new value")
+    speed.queryValue().currentValue = 0.5
+
+    # Playback heard with the focus on "Inici": the notification shows once per
+    # move, named with the step line's text.
+    start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
+    end_button = find(frame, R.ROLE_PUSH_BUTTON, "Fi")
+    step_line = find(frame, R.ROLE_TEXT, "Pas actual")
+    start.queryComponent().grabFocus()
+    pump(1, lambda: start.getState().contains(R.STATE_FOCUSED))
+    check(start.getState().contains(R.STATE_FOCUSED), "'Inici' has the focus")
+    before = len(events)
+    check(start.queryAction().getName(0) != "", "'Inici' has an action")
+    start.queryAction().doAction(0)
+    moves = [
+        "Pas 0: Disc 1 de torre 0 a torre 1",
+        "Pas 1: Disc 2 de torre 0 a torre 2",
+        "Pas 2: Disc 1 de torre 1 a torre 2",
+        "Pas 3: Disc 3 de torre 0 a torre 1",
+        "Pas 4: Disc 1 de torre 2 a torre 0",
+        "Pas 5: Disc 2 de torre 2 a torre 1",
+        "Pas 6: Disc 1 de torre 0 a torre 1",
+    ]
+
+    def announced():
+        return [e for e in events[before:]
+                if e["type"] == "object:state-changed:showing" and e["detail1"] == 1
+                and e.get("role") == R.ROLE_NOTIFICATION]
+
+    pump(12, lambda: len(announced()) >= len(moves))
+    pump(0.8)
+    heard = [e.get("name") for e in announced()]
+    check(heard == moves, f"each of the 7 moves is announced once, in the step line's words ({heard})")
+    for e in announced():
+        print(f"      notification {e.get('name')!r}")
+    check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
+    check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
+                  for e in events[before:]), "no control took the focus during playback")
+    check(step_line.queryText().getText(0, -1) == moves[-1], "the step line shows the last move")
+    check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
+
+    # Every text query at every offset answers, and in time.
+    boundaries = [
+        R.TEXT_BOUNDARY_CHAR, R.TEXT_BOUNDARY_WORD_START, R.TEXT_BOUNDARY_WORD_END,
+        R.TEXT_BOUNDARY_SENTENCE_START, R.TEXT_BOUNDARY_SENTENCE_END,
+        R.TEXT_BOUNDARY_LINE_START, R.TEXT_BOUNDARY_LINE_END,
+    ]
+    def texts(obj):
+        for child in children(obj):
+            if "Text" in pyatspi.listInterfaces(child):
+                yield child
+            yield from texts(child)
+
+    text_objects = list(texts(frame))
+    check(len(text_objects) == 9, f"{len(text_objects)} objects have a text: the step line, the log, "
+                                  "the towers, the bars and the log's bars")
+    for obj in text_objects:
+        label = obj.name
+        text = obj.queryText()
+        whole = text.getText(0, -1)
+        count = text.characterCount
+        slowest, answered, wrong = 0.0, 0, []
+        for boundary in boundaries:
+            for offset in range(count + 1):
+                for query in (text.getTextAtOffset, text.getTextBeforeOffset, text.getTextAfterOffset):
+                    began = time.monotonic()
+                    try:
+                        piece, first, last = query(offset, boundary)
+                    except Exception as error:
+                        check(False, f"{label!r} {query.__name__}({offset}, {str(boundary)}) "
+                                     f"answered: {error}")
+                        return
+                    slowest = max(slowest, time.monotonic() - began)
+                    answered += 1
+                    if not (0 <= first <= last <= count and whole[first:last] == piece):
+                        wrong.append((query.__name__, offset, str(boundary), piece, first, last))
+        # A screen reader builds a line from its runs of text attributes: a run
+        # must hold its offset, or the line loses characters.
+        for offset in range(count):
+            began = time.monotonic()
+            _, first, last = text.getAttributeRun(offset, False)
+            slowest = max(slowest, time.monotonic() - began)
+            answered += 1
+            if not first <= offset < last <= count:
+                wrong.append(("getAttributeRun", offset, first, last))
+        check(not wrong, f"{label!r}: {answered} text queries, each a piece of the text {wrong[:3]}")
+        check(slowest < 0.5, f"{label!r}: the slowest answered in {slowest * 1000:.1f} ms")
+    # The step line reads whole, from its caret at the end too.
+    caret = step_line.queryText().caretOffset
+    line = step_line.queryText().getTextAtOffset(caret, R.TEXT_BOUNDARY_LINE_START)
+    check(line[0] == moves[-1], f"the step line reads whole at its caret ({line})")
+    word = step_line.queryText().getTextAtOffset(len(moves[-1]), R.TEXT_BOUNDARY_WORD_START)
+    check(word[0] == "1", f"the word at the step line's end is its last word ({word})")
+
+    # "Fi" by its action ends the program.
+    try:
+        end_button.queryAction().doAction(0)
+    except Exception:
+        pass  # the program may end before it answers
+
+
+# --------------------------------------------------------------------------
+# Orca, driven with the keyboard.
+
+
+class DebugOutput:
+    """Orca's debug output, read as Orca writes it. Orca buffers its debug
+    file unless the file is a terminal, so it is given one: a pseudo-terminal
+    whose other end a thread reads."""
+
+    def __init__(self):
+        import threading
+        import tty
+
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.path = os.ttyname(slave)
+        self.slave = slave
+        self.chunks = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.chunks.append(data)
+
+    def text(self):
+        with self.lock:
+            return b"".join(self.chunks).decode("utf-8", errors="replace")
+
+    def utterances(self):
+        """What Orca has said so far, in order."""
+        found = re.findall(r"SPEECH OUTPUT: '(.*?)'\s?(?:\{|\[)", self.text(), re.S)
+        return [" ".join(part.strip() for part in said.splitlines()).strip() for said in found]
+
+
+def inner_orca(program):
+    home = os.environ["HOME"]
+    log = DebugOutput()
+    bus_launcher = start_accessibility_bus()
+    prefs = os.path.join(home, "orca")
+    os.makedirs(prefs, exist_ok=True)
+    output = open(os.path.join(home, "orca.out"), "w")
+    # No speech server: Orca writes what it would say to its debug output
+    # all the same. One it started itself could hang it here.
+    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
+                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    app_process = None
+    heard_from = 0
+
+    def hear(expected, seconds=20, exact=True, quiet=False):
+        """Waits for Orca to say `expected` after what it said before."""
+        nonlocal heard_from
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            said = log.utterances()
+            for index in range(heard_from, len(said)):
+                if (said[index] == expected) if exact else re.fullmatch(expected, said[index]):
+                    heard_from = index + 1
+                    return said[index]
+            time.sleep(0.1)
+        if not quiet:
+            print(f"      Orca said: {log.utterances()[heard_from:]}")
+        return None
+
+    def press(key, expected, exact=True):
+        subprocess.run(["xdotool", "key", key], timeout=10)
+        said = hear(expected, exact=exact)
+        check(said is not None, f"{key}: Orca says {said or expected!r}")
+
+    try:
+        said_on = hear("Screen reader on.", 40)
+        if not check(said_on is not None, "Orca has started"):
+            output.flush()
+            with open(os.path.join(home, "orca.out")) as file:
+                print(file.read()[-3000:])
+            return 1
+        env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+        env["QT_QPA_PLATFORM"] = "xcb"
+        app_process = subprocess.Popen([program], env=env)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+        check(hear("Torres de Telvo frame.") is not None, "the window: Orca says 'Torres de Telvo frame.'")
+        check(hear("Pasos text.") is not None, "the focus starts in the log: 'Pasos text.'")
+        # Tab through the window, in the order the layout gives.
+        press("Tab", "Inici push button.")
+        press("Tab", "Fi push button.")
+        press("Tab", "# discs scroll bar 4.")
+        press("Tab", "Pas actual text.")
+        press("Tab", "temps scroll bar 1.0.")
+        press("Down", "0.9")
+        for expected in ["Pas actual text.", "# discs scroll bar 4.", "Fi push button.",
+                         "Inici push button."]:
+            press("shift+Tab", expected)
+        # Return on "Inici": the moves are spoken with the focus left there.
+        before = heard_from
+        press("Return", "Pas 0: Disc 1 de torre 0 a torre 2.")
+        for move in ["Pas 1: Disc 2 de torre 0 a torre 1.", "Pas 2: Disc 1 de torre 2 a torre 1.",
+                     "Pas 3: Disc 3 de torre 0 a torre 2."]:
+            check(hear(move, 10) is not None, f"then Orca says {move!r}")
+        said = log.utterances()[before:heard_from]
+        check([s for s in said if not s.startswith("Pas ") and s != "return"] == [],
+              f"nothing else is said from Return to the fourth move ({said})")
+        # When playback has ended, a review of the screen, line by line upwards
+        # from the focus, reaches the towers' discs under their captions. (A
+        # review begun during playback keeps the length each text had when it
+        # began, and cuts the towers' lists that have grown since.)
+        last = "Pas 14: Disc 1 de torre 2 a torre 1."
+        check(hear(last, 30) is not None, f"playback goes on to {last!r}")
+        line = None
+        for _ in range(30):
+            subprocess.run(["xdotool", "key", "KP_Home"], timeout=10)
+            line = hear("buida 4, 3, 2, 1 buida", 1.5, quiet=True)
+            if line:
+                break
+        check(line is not None, "a review of the screen reads the three towers: 'buida 4, 3, 2, 1 buida'")
+        for _ in range(5):
+            subprocess.run(["xdotool", "key", "KP_Home"], timeout=10)
+            if hear(r".*Inicial \(0\) Final \(1\) Temporal \(2\)", 1.5, exact=False, quiet=True):
+                break
+        check(any(s.endswith("Inicial (0) Final (1) Temporal (2)") for s in log.utterances()),
+              "and above them, their captions")
+        print("      what Orca said:")
+        for said in log.utterances():
+            print(f"        {said}")
+        return 1 if failures else 0
+    finally:
+        if app_process and app_process.poll() is None:
+            app_process.kill()
+            app_process.wait()
+        reader.terminate()
+        try:
+            reader.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+def main():
+    args = sys.argv[1:]
+    orca = args[:1] == ["--orca"]
+    if orca:
+        args = args[1:]
+    if len(args) != 1:
+        print(__doc__)
+        return 2
+    if os.environ.get("TELVO_A11Y_INNER"):
+        signal.alarm(140)
+        return inner_orca(args[0]) if orca else inner(args[0])
+    return outer(args[0], orca)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
