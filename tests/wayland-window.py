@@ -194,6 +194,11 @@ def run(program, mode, folder):
         os.environ.pop("DISPLAY", None)
 
         program_env = dict(env, WAYLAND_DEBUG="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # Under AddressSanitizer, whole stacks for the leak report: Qt's Wayland
+        # plugin and libwayland have no frame pointers, and the suppressions
+        # of their one-time allocations name Qt's functions (tests/lsan.supp).
+        if "ASAN_OPTIONS" in program_env:
+            program_env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         if qt_scale != "1":
             program_env["QT_SCALE_FACTOR"] = qt_scale
         log_path = os.path.join(folder, "wayland-debug.log")
@@ -310,11 +315,17 @@ def main():
         run(program, mode, folder)
     except SystemExit as end:
         if end.code not in (0, None):
-            for name in ("weston.log",):
-                path = os.path.join(folder, name)
-                if os.path.exists(path):
-                    with open(path, errors="replace") as f:
-                        print(f"--- {name} (end) ---\n" + f.read()[-1500:])
+            # The program's own messages, without the protocol's lines, and
+            # the compositor's log.
+            path = os.path.join(folder, "wayland-debug.log")
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    own = [line for line in f if not re.match(r"\[\s*\d+\.\d+\]", line)]
+                print("--- the program's messages (end) ---\n" + "".join(own[-60:]))
+            path = os.path.join(folder, "weston.log")
+            if os.path.exists(path):
+                with open(path, errors="replace") as f:
+                    print("--- weston.log (end) ---\n" + f.read()[-1500:])
         raise
     finally:
         shutil.rmtree(folder, ignore_errors=True)
