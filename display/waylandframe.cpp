@@ -56,9 +56,14 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == window
-            && (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest))
+        if (watched != window)
+            return false;
+        if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)
             update();
+        // A hidden window loses its toplevel; the next one starts with Qt's
+        // own hints again.
+        else if (event->type() == QEvent::Hide)
+            hintedToplevel = nullptr;
         return false;
     }
 

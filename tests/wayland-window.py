@@ -49,6 +49,16 @@ MODES = {
 }
 
 
+def ended_with_this_script():
+    """For a child process: the kernel ends it (SIGTERM) should this script end
+    first, even by a signal that leaves it no time to clean up."""
+    import ctypes
+    import signal
+
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def skip(message):
     print("SKIPPED: " + message)
     sys.exit(SKIP)
@@ -124,8 +134,9 @@ def protocol(log_path):
 
 # --- accessibility ---------------------------------------------------------
 
-def press(name, pid, seconds=15):
-    """Presses the program's push button of that name through AT-SPI."""
+def press_once(name, pid):
+    """One try at pressing the program's push button of that name through
+    AT-SPI; True when it was pressed."""
     import pyatspi
 
     def find(node, depth=0):
@@ -142,20 +153,33 @@ def press(name, pid, seconds=15):
             return None
         return None
 
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        button = find(app)
+        if button is not None:
+            button.queryAction().doAction(0)
+            return True
+    return False
+
+
+def press(name, pid, seconds=15):
+    """Presses the program's push button of that name through AT-SPI. Each try
+    is a process of its own: a client's view of the bus is read once and then
+    kept up to date only through a main loop, so a program that registers after
+    a client's first look would stay out of that client's view."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is None or app.get_process_id() != pid:
-                    continue
-            except Exception:
-                continue
-            button = find(app)
-            if button is not None:
-                button.queryAction().doAction(0)
-                return
+        done = subprocess.run([sys.executable, os.path.abspath(__file__), "--press", name, str(pid)],
+                              timeout=max(1.0, deadline - time.monotonic()))
+        if done.returncode == 0:
+            return
         time.sleep(0.1)
-    fail(f"no push button '{name}' of the program on the accessibility bus after {seconds} s")
+    fail(f"no push button '{name}' of the program (process {pid}) on the accessibility bus after "
+         f"{seconds} s")
 
 
 # --- the run ---------------------------------------------------------------
@@ -172,9 +196,8 @@ def wait_for(what, test, seconds):
 
 def run(program, mode, folder):
     qt_scale, output_scale, client_sizes = MODES[mode]
-    runtime = tempfile.mkdtemp(prefix="xdg-runtime-", dir=folder)
-    os.chmod(runtime, 0o700)
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
                  "QT_SCREEN_SCALE_FACTORS", "QT_WAYLAND_DISABLE_WINDOWDECORATION",
                  "QT_WAYLAND_DECORATION", "QT_WAYLAND_SHELL_INTEGRATION"):
@@ -186,11 +209,12 @@ def run(program, mode, folder):
         ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
          f"--socket={socket}", "--idle-time=0", "--debug", "--width=1600", "--height=900",
          f"--scale={output_scale}", f"--log={weston_log}"],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=ended_with_this_script)
     try:
         wait_for("no Weston socket", lambda: os.path.exists(os.path.join(runtime, socket)), 10)
         env["WAYLAND_DISPLAY"] = socket
-        os.environ.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket)
+        os.environ["WAYLAND_DISPLAY"] = socket
         os.environ.pop("DISPLAY", None)
 
         program_env = dict(env, WAYLAND_DEBUG="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -203,7 +227,8 @@ def run(program, mode, folder):
             program_env["QT_SCALE_FACTOR"] = qt_scale
         log_path = os.path.join(folder, "wayland-debug.log")
         with open(log_path, "w") as log_file:
-            app = subprocess.Popen([program], env=program_env, stdout=log_file, stderr=log_file)
+            app = subprocess.Popen([program], env=program_env, stdout=log_file, stderr=log_file,
+                                   preexec_fn=ended_with_this_script)
         try:
             check_window(app, mode, folder, log_path, output_scale, client_sizes)
             press("Fi", app.pid)
@@ -290,6 +315,8 @@ def check_window(app, mode, folder, log_path, output_scale, client_sizes):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--press":
+        sys.exit(0 if press_once(sys.argv[2], int(sys.argv[3])) else 3)
     if len(sys.argv) != 4 or sys.argv[3] not in MODES:
         print(__doc__)
         sys.exit(2)
@@ -307,10 +334,21 @@ def main():
                 __import__(module)
             except ImportError:
                 skip(f"{package} is not installed (scripts/setup.sh test installs it)")
-        os.environ["TELVO_IN_DBUS_SESSION"] = "1"
-        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
+        # A folder for the run, which holds its XDG_RUNTIME_DIR: the D-Bus
+        # session's services (the accessibility bus puts its socket there) and
+        # the compositor (its socket) all take it from the environment.
+        folder = tempfile.mkdtemp(prefix="telvo-wayland-")
+        runtime = os.path.join(folder, "xdg-runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, TELVO_IN_DBUS_SESSION=folder, XDG_RUNTIME_DIR=runtime)
+        try:
+            status = subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv,
+                                    env=env).returncode
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        sys.exit(status)
 
-    folder = tempfile.mkdtemp(prefix="telvo-wayland-")
+    folder = os.environ["TELVO_IN_DBUS_SESSION"]
     try:
         run(program, mode, folder)
     except SystemExit as end:
@@ -327,8 +365,6 @@ def main():
                 with open(path, errors="replace") as f:
                     print("--- weston.log (end) ---\n" + f.read()[-1500:])
         raise
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
