@@ -23,9 +23,10 @@ packages=(
     qt6-wayland        # Qt's Wayland platform plugin, for Wayland desktops
     fonts-liberation   # a sans-serif face for the window's texts
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
-    # The Wayland test runs the real window under a headless Weston, presses its
-    # buttons through the accessibility bus and looks at the compositor's screenshots.
-    weston dbus-daemon at-spi2-core python3-pyatspi python3-pil
+    # The Wayland test runs the real window under a headless Weston and a headless
+    # Sway, presses its buttons through the accessibility bus and looks at the
+    # compositors' screenshots.
+    weston sway grim dbus-daemon at-spi2-core python3-pyatspi python3-pil
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
     lintian python3-debian       # CI checks the Debian package and its copyright file with them

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""Runs the real program under a real Wayland compositor, a headless Weston of
-its own, with no X display, and checks from the Wayland protocol and from what
-the compositor shows:
+"""Runs the real program under a real Wayland compositor of its own, a headless
+Weston or (the "server-side" mode) a headless Sway, with no X display, and
+checks from the Wayland protocol and from what the compositor shows:
 
 - that the program chose Wayland: it made an xdg-shell toplevel titled
   "Torres de Telvo" on this compositor, with DISPLAY unset;
 - that the compositor is told a fixed size that agrees with the window
   geometry it is given: minimum = maximum = the window geometry's size, which
-  holds the client area and whatever title bar and borders Qt draws;
+  holds the client area and the title bar and borders Qt draws under Weston,
+  and the client area alone under Sway, whose own decorations the program
+  takes (xdg-decoration, server-side mode);
 - that the client area, as the compositor shows it, is 611 x 278 logical
   pixels: exactly that at scale 1, 764 x 348 (within a pixel) at a Qt scale
   factor of 1.25, and 1222 x 556 output pixels on an output of scale 2, with
@@ -19,12 +21,13 @@ the compositor shows:
 The buttons are pressed through the accessibility bus (AT-SPI), the way a
 screen reader would: the headless compositor has no input devices. The
 protocol is read from the program's own WAYLAND_DEBUG log, and what is shown
-from screenshots the compositor takes (weston --debug lets a client ask).
+from screenshots the compositor takes (weston --debug lets a client ask; Sway
+lets grim).
 
 Everything is private to the run: the XDG_RUNTIME_DIR and so the compositor's
 socket, the D-Bus session and the temporary folders.
 
-    wayland-window.py PROGRAM QT_PLUGIN_DIR play|fractional|double
+    wayland-window.py PROGRAM QT_PLUGIN_DIR play|fractional|double|server-side
 """
 
 import os
@@ -42,10 +45,13 @@ NAVY = (0, 0, 64)          # the window's background, which reaches all four edg
 TOWER2 = (488, 88, 97, 129)  # the third tower's box in the client area, logical pixels
 
 MODES = {
-    # Qt scale factor, output scale, what the client area measures on the output
-    "play": ("1", 1, [(611, 278)]),
-    "fractional": ("1.25", 1, [(764, 348), (764, 347), (763, 348), (763, 347)]),
-    "double": ("1", 2, [(1222, 556)]),
+    # compositor, Qt scale factor, output scale, what the client area measures
+    # on the output. Weston offers no server-side decorations, so Qt draws the
+    # title bar; Sway offers them (xdg-decoration) and draws its own.
+    "play": ("weston", "1", 1, [(611, 278)]),
+    "fractional": ("weston", "1.25", 1, [(764, 348), (764, 347), (763, 348), (763, 347)]),
+    "double": ("weston", "1", 2, [(1222, 556)]),
+    "server-side": ("sway", "1", 1, [(611, 278)]),
 }
 
 
@@ -76,8 +82,11 @@ def screenshot(folder):
     from PIL import Image
 
     shot = tempfile.mkdtemp(dir=folder)
-    subprocess.run(["weston-screenshooter"], cwd=shot, check=True, timeout=10,
-                   stdout=subprocess.DEVNULL)
+    if os.environ.get("TELVO_COMPOSITOR") == "sway":
+        subprocess.run(["grim", os.path.join(shot, "output.png")], check=True, timeout=10)
+    else:
+        subprocess.run(["weston-screenshooter"], cwd=shot, check=True, timeout=10,
+                       stdout=subprocess.DEVNULL)
     names = [n for n in os.listdir(shot) if n.endswith(".png")]
     if len(names) != 1:
         fail(f"weston-screenshooter left {names}")
@@ -129,6 +138,9 @@ def protocol(log_path):
     scales = re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)", log)
     found["buffer scales"] = sorted(set(map(int, scales)))
     found["decoration"] = "zxdg_toplevel_decoration_v1" in log
+    modes = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d+)\)", log)
+    # 2: the compositor draws the decorations, 1: the client does.
+    found["decoration mode"] = int(modes[-1]) if modes else None
     return log, found
 
 
@@ -194,8 +206,45 @@ def wait_for(what, test, seconds):
     fail(f"{what} after {seconds} s")
 
 
+def start_weston(env, runtime, folder, output_scale):
+    """A headless Weston; its process and the socket name."""
+    socket = "wayland-telvo"
+    weston = subprocess.Popen(
+        ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+         f"--socket={socket}", "--idle-time=0", "--debug", "--width=1600", "--height=900",
+         f"--scale={output_scale}", f"--log={os.path.join(folder, 'compositor.log')}"],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=ended_with_this_script)
+    wait_for("no Weston socket", lambda: os.path.exists(os.path.join(runtime, socket)), 10)
+    return weston, socket
+
+
+def start_sway(env, runtime, folder):
+    """A headless Sway; its process and the socket name. Sway refuses to run as
+    root, so under root it runs as nobody, in a runtime folder of nobody's."""
+    config = os.path.join(folder, "sway.config")
+    with open(config, "w") as f:
+        f.write("output HEADLESS-1 resolution 1600x900\nxwayland disable\n")
+    os.chmod(config, 0o644)
+    command = ["env", f"XDG_RUNTIME_DIR={runtime}", f"HOME={folder}", "WLR_BACKENDS=headless",
+               "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c", config]
+    if os.getuid() == 0:
+        os.chmod(folder, 0o711)
+        shutil.chown(runtime, user="nobody")
+        command = ["runuser", "-u", "nobody", "--"] + command
+    with open(os.path.join(folder, "compositor.log"), "w") as log:
+        sway = subprocess.Popen(command, env=env, stdout=log, stderr=log,
+                                preexec_fn=ended_with_this_script)
+
+    def socket():
+        names = [n for n in os.listdir(runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
+        return names[0] if names else None
+
+    return sway, wait_for("no Sway socket", socket, 10)
+
+
 def run(program, mode, folder):
-    qt_scale, output_scale, client_sizes = MODES[mode]
+    compositor, qt_scale, output_scale, client_sizes = MODES[mode]
     runtime = os.environ["XDG_RUNTIME_DIR"]
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
@@ -203,16 +252,12 @@ def run(program, mode, folder):
                  "QT_WAYLAND_DECORATION", "QT_WAYLAND_SHELL_INTEGRATION"):
         env.pop(name, None)
 
-    socket = "wayland-telvo"
-    weston_log = os.path.join(folder, "weston.log")
-    weston = subprocess.Popen(
-        ["weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
-         f"--socket={socket}", "--idle-time=0", "--debug", "--width=1600", "--height=900",
-         f"--scale={output_scale}", f"--log={weston_log}"],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        preexec_fn=ended_with_this_script)
+    os.environ["TELVO_COMPOSITOR"] = compositor
+    if compositor == "sway":
+        server, socket = start_sway(env, runtime, folder)
+    else:
+        server, socket = start_weston(env, runtime, folder, output_scale)
     try:
-        wait_for("no Weston socket", lambda: os.path.exists(os.path.join(runtime, socket)), 10)
         env["WAYLAND_DISPLAY"] = socket
         os.environ["WAYLAND_DISPLAY"] = socket
         os.environ.pop("DISPLAY", None)
@@ -244,12 +289,12 @@ def run(program, mode, folder):
             fail(f"the program ended with status {status} after 'Fi'")
         print("'Fi' ended the program with status 0")
     finally:
-        weston.terminate()
+        server.terminate()
         try:
-            weston.wait(timeout=5)
+            server.wait(timeout=5)
         except subprocess.TimeoutExpired:
-            weston.kill()
-            weston.wait()
+            server.kill()
+            server.wait()
 
 
 def check_window(app, mode, folder, log_path, output_scale, client_sizes):
@@ -287,12 +332,27 @@ def check_window(app, mode, folder, log_path, output_scale, client_sizes):
     if (box[2], box[3]) not in client_sizes:
         fail(f"the client area is {box[2]} x {box[3]} output pixels, not {client_sizes[0]}")
     # The window geometry holds the client area (in surface coordinates) and
-    # the frame Qt draws, which is as wide on the left as on the right.
+    # the frame Qt draws, if it draws one: as wide on the left as on the right,
+    # and a title bar above. Where the compositor draws the decorations, the
+    # window geometry is the client area alone.
     client_surface = (round(box[2] / output_scale), round(box[3] / output_scale))
     frame_width, frame_height = size[0] - client_surface[0], size[1] - client_surface[1]
-    if frame_width < 0 or frame_height < 0 or frame_width % 2:
-        fail(f"the window geometry {size} does not hold the client area {client_surface} "
-             "and an even frame")
+    if MODES[mode][0] == "sway":
+        if found["decoration mode"] != 2:
+            fail(f"Sway offers server-side decorations, but the decoration mode is "
+                 f"{found['decoration mode']}")
+        if (frame_width, frame_height) != (0, 0):
+            fail(f"with Sway's decorations the window geometry {size} is not the client area "
+                 f"{client_surface}")
+        print("the compositor draws the decorations; the window geometry is the client area")
+    else:
+        if found["decoration"]:
+            fail("Weston offered xdg-decoration, which this test does not expect")
+        if frame_width <= 0 or frame_height <= frame_width or frame_width % 2:
+            fail(f"the window geometry {size} does not hold the client area {client_surface} "
+                 "and a frame with a title bar, drawn by Qt")
+        print(f"Qt draws the title bar and borders: {frame_width} x {frame_height} pixels of the "
+              "window geometry")
     if found["buffer scales"] and max(found["buffer scales"]) != output_scale:
         fail(f"buffers of scale {found['buffer scales']} on an output of scale {output_scale}")
 
@@ -323,7 +383,10 @@ def main():
     program, plugins, mode = sys.argv[1:]
 
     if not os.environ.get("TELVO_IN_DBUS_SESSION"):
-        for tool in ("weston", "weston-screenshooter", "dbus-run-session"):
+        tools = ["weston", "weston-screenshooter"]
+        if MODES[mode][0] == "sway":
+            tools = ["sway", "grim"] + (["runuser"] if os.getuid() == 0 else [])
+        for tool in tools + ["dbus-run-session"]:
             if shutil.which(tool) is None:
                 skip(f"{tool} is not installed (scripts/setup.sh test installs it)")
         if not os.path.exists(os.path.join(plugins, "platforms", "libqwayland-generic.so")):
@@ -360,10 +423,10 @@ def main():
                 with open(path, errors="replace") as f:
                     own = [line for line in f if not re.match(r"\[\s*\d+\.\d+\]", line)]
                 print("--- the program's messages (end) ---\n" + "".join(own[-60:]))
-            path = os.path.join(folder, "weston.log")
+            path = os.path.join(folder, "compositor.log")
             if os.path.exists(path):
                 with open(path, errors="replace") as f:
-                    print("--- weston.log (end) ---\n" + f.read()[-1500:])
+                    print("--- the compositor's log (end) ---\n" + f.read()[-1500:])
         raise
 
 
