@@ -1,4 +1,7 @@
 #include "form1.h"
+#ifdef TELVO_WAYLAND_SIZE_HINTS
+#include "waylandframe.h"
+#endif
 
 #include <QApplication>
 
@@ -16,5 +19,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVO_APP_ID));
     Form1 window;
     window.show();
+#ifdef TELVO_WAYLAND_SIZE_HINTS
+    keepWaylandSizeHintsWithFrame(&window);
+#endif
     return app.exec();
 }

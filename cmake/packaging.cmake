@@ -22,7 +22,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds its windowing plugins at run time, so no library dependency names
 # them; without them the window cannot open. Debian only recommends them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# qt6-qpa-plugins holds the X11 one, qt6-wayland the Wayland one: on a Wayland
+# desktop without XWayland the program starts only with qt6-wayland, so it is
+# a dependency too, not a recommendation that an installation without
+# recommends leaves out. (The window's Wayland size hints use Qt's platform
+# interface, which holds only for the Qt the program was built against;
+# dpkg-shlibdeps adds the qt6-base-abi of that Qt by itself.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 # A game, in /usr/games with its manual page in section 6 (CMakeLists.txt).
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -26,14 +26,20 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
+    qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin # the window's Wayland size hints
+    qt6-wayland      # Qt's Wayland platform plugin, for Wayland desktops
     fonts-liberation # a sans-serif face for the window's texts
 )
 
 # What the tests add.
 test_packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
-    python3-pyatspi at-spi2-core dbus # the accessibility tests read the window through the bus
-    orca                              # and hear it with the Orca screen reader
+    python3-pyatspi at-spi2-core dbus dbus-daemon # the accessibility tests read the window through the bus
+    orca                                          # and hear it with the Orca screen reader
+    # The Wayland tests run the real window under a headless Weston and a
+    # headless Sway, press its buttons through the accessibility bus and look
+    # at the compositors' screenshots.
+    weston sway grim python3-pil
 )
 
 # What only CI's checks add, beyond the tests.

@@ -1,0 +1,111 @@
+#include "waylandframe.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
+
+#include <wayland-client-core.h>
+#include <xdg-shell-client-protocol.h>
+
+namespace {
+
+// The hints in the compositor's units: Qt's native pixels on Wayland, the
+// surface coordinates the window geometry is given in. A zero maximum means
+// "no maximum".
+struct SizeHints
+{
+    QSize minimum, maximum;
+    bool operator==(const SizeHints &) const = default;
+};
+
+SizeHints hintsWithMargins(const QPlatformWindow &window, const QMargins &margins)
+{
+    const QSize minimum = window.windowMinimumSize().grownBy(margins);
+    QSize maximum = window.windowMaximumSize();
+    // QWINDOWSIZE_MAX, Qt's "unbounded", goes to the compositor as 0.
+    maximum.setWidth(
+        maximum.width() >= QWINDOWSIZE_MAX
+            ? 0
+            : qMax(minimum.width(), maximum.width() + margins.left() + margins.right()));
+    maximum.setHeight(
+        maximum.height() >= QWINDOWSIZE_MAX
+            ? 0
+            : qMax(minimum.height(), maximum.height() + margins.top() + margins.bottom()));
+    return {minimum.expandedTo(QSize(0, 0)), maximum};
+}
+
+// Watches the window: the title bar Qt draws can come and go after the window
+// is shown (a compositor that offers server-side decorations answers after the
+// first frame), and the hints follow it. Each frame the window paints is
+// preceded by an expose or an update request; hints sent then take effect with
+// that frame's commit.
+class SizeHintsWithFrame : public QObject
+{
+public:
+    explicit SizeHintsWithFrame(QWindow *watchedWindow)
+        : QObject(watchedWindow)
+        , window(watchedWindow)
+    {
+        window->installEventFilter(this);
+        update();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window)
+            return false;
+        if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)
+            update();
+        // A hidden window loses its toplevel; the next one starts with Qt's
+        // own hints again.
+        else if (event->type() == QEvent::Hide)
+            hintedToplevel = nullptr;
+        return false;
+    }
+
+private:
+    void update()
+    {
+        QPlatformWindow *platformWindow = window->handle();
+        QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+        if (!platformWindow || !native)
+            return;
+        auto *toplevel = static_cast<xdg_toplevel *>(
+            native->nativeResourceForWindow(QByteArrayLiteral("xdg_toplevel"), window));
+        if (!toplevel)
+            return;
+        // What Qt itself sent for this toplevel: the hints without the frame.
+        if (toplevel != hintedToplevel) {
+            hintedToplevel = toplevel;
+            sent = hintsWithMargins(*platformWindow, QMargins());
+        }
+        // Qt's title bar and borders are the frame margins it reports; with
+        // the compositor's decorations, or none, they are zero.
+        const SizeHints wanted = hintsWithMargins(*platformWindow, platformWindow->frameMargins());
+        if (wanted == sent)
+            return;
+        xdg_toplevel_set_min_size(toplevel, wanted.minimum.width(), wanted.minimum.height());
+        xdg_toplevel_set_max_size(toplevel, wanted.maximum.width(), wanted.maximum.height());
+        sent = wanted;
+    }
+
+    QWindow *window;
+    xdg_toplevel *hintedToplevel = nullptr;
+    SizeHints sent;
+};
+
+} // namespace
+
+void keepWaylandSizeHintsWithFrame(QWidget *window)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->findChild<SizeHintsWithFrame *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new SizeHintsWithFrame(handle);
+}
