@@ -76,8 +76,12 @@ configure_options=(
     -DFEATURE_system_freetype=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
+# The DLLs' PE time stamps (set when linking and again when stripping) are the
+# date of the source's newest debian/changelog entry, as Debian's own builds
+# take it, so that every build of this Qt makes the same DLLs.
+time_stamps="SOURCE_DATE_EPOCH from debian/changelog"
 key=$(printf '%s\n' "qt6-base $source_version" "$compiler_version" "${configure_options[@]}" \
-    "$(sha256sum "$toolchain" | cut -d' ' -f1)")
+    "$(sha256sum "$toolchain" | cut -d' ' -f1)" "$time_stamps")
 
 if [[ -f $prefix/.telvo-build-key && "$(cat "$prefix/.telvo-build-key")" == "$key" ]]; then
     echo "build-qt-windows: reusing $prefix" >&2
@@ -95,6 +99,8 @@ started=$SECONDS
     apt-get source -q --download-only "qt6-base=$source_version" >&2
     dpkg-source -x "qt6-base_$source_version.dsc" src >&2
 ) >&2
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 cmake -S "$work/src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
