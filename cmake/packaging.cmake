@@ -1,6 +1,6 @@
 # Packages made with CPack; in a release build: scripts/package.sh build/release -G DEB
 set(CPACK_PACKAGE_NAME torres-de-telvo)
-set(CPACK_PACKAGE_VENDOR "The Torres de Telvo developers")
+set(CPACK_PACKAGE_VENDOR ${TELVO_VENDOR})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Solves the three-tower disc puzzle and plays the solution back")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop program: choose 1 to 10 discs and a speed, press Inici, and it lists "
@@ -18,6 +18,9 @@ set(CPACK_STRIP_FILES ON)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake.in
     ${CMAKE_BINARY_DIR}/CPackOptions.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackOptions.cmake)
+# The zip and the installer hold their files in sorted order.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileOrder.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileOrder.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -25,7 +28,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # project, by name, with an empty address. Debian wants an address there;
 # the package says so to lintian (data/lintian-overrides). Whoever publishes
 # the packages may name themselves with -DTELVO_PACKAGE_MAINTAINER="NAME <ADDRESS>".
-set(TELVO_PACKAGE_MAINTAINER "The Torres de Telvo developers <>"
+set(TELVO_PACKAGE_MAINTAINER "${TELVO_VENDOR} <>"
     CACHE STRING "Maintainer named in the packages")
 set(CPACK_PACKAGE_CONTACT ${TELVO_PACKAGE_MAINTAINER})
 
