@@ -9,18 +9,18 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
-# The same bytes from every build of one commit: cpack reads
-# CPackOptions.cmake first, which sets the packages' time (SOURCE_DATE_EPOCH,
-# cmake/SourceDateEpoch.cmake) and the time zone, and every folder in the
-# packages gets the same mode whatever the umask. (The members of the .deb's
-# ar archive take their modes from the umask: scripts/package.sh packs under
-# 022.)
+# The same bytes from every build of one commit, whatever the build folder,
+# its file system, the time, the time zone, the locale and the umask: cpack
+# reads CPackOptions.cmake first, which sets the packages' time
+# (SOURCE_DATE_EPOCH, cmake/SourceDateEpoch.cmake) and the time zone; every
+# folder in the packages gets the same mode; CPackFileSystem.cmake puts the
+# files of the zip and the installer in sorted order and makes the .deb's
+# Installed-Size independent of the file system.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake.in
     ${CMAKE_BINARY_DIR}/CPackOptions.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackOptions.cmake)
-# The zip and the installer hold their files in sorted order.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileOrder.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileOrder.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileSystem.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CPackFileSystem.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

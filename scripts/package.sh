@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the packages of a build folder with cpack, under umask 022, in UTC and
-# the C locale, so that the same commit gives the same bytes whatever the shell
-# that runs it has set. The build folder is brought up to date first. (The packages' time, SOURCE_DATE_EPOCH, comes from the
-# source: cmake/SourceDateEpoch.cmake.)
+# Brings a build folder up to date and makes its packages with cpack: cpack
+# packs what is built, so a package made by cpack alone may hold files of an
+# older build. Everything else that could make two packages of one commit
+# differ (the time, the time zone, the order of the files and their modes) the
+# packaging itself fixes (cmake/packaging.cmake), whatever the shell has set.
 #
 #   scripts/package.sh BUILD_DIR [CPACK ARGUMENTS...]
-#   scripts/package.sh build/release -G DEB
+#   scripts/package.sh build/release -G DEB       # the Debian package
 #   scripts/package.sh build/windows              # the zip and the installer
 set -euo pipefail
 
@@ -15,9 +16,6 @@ if [[ $# -lt 1 || ! -f $1/CPackConfig.cmake ]]; then
 fi
 build=$1
 shift
-umask 022
-export TZ=UTC LC_ALL=C.UTF-8
-# cpack packs what is built; the build first brings it up to date.
 cmake --build "$build"
 cd "$build"
 exec cpack "$@"

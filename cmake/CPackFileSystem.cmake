@@ -1,5 +1,6 @@
 # Run by cpack before and after it packs (CPACK_PRE_BUILD_SCRIPTS and
-# CPACK_POST_BUILD_SCRIPTS): the zip and the installer hold their files in
+# CPACK_POST_BUILD_SCRIPTS), so that the packages do not depend on the file
+# system of the build folder. The zip and the installer hold their files in
 # sorted order. Left to themselves, both take the order in which the file
 # system lists a folder, which differs from one file system to the next (ext4
 # orders by a hash seeded per file system, tmpfs by creation), so the same
@@ -68,5 +69,42 @@ elseif(CPACK_GENERATOR STREQUAL "ZIP" AND DEFINED CPACK_PACKAGE_FILES)
                 "--files-from=${telvo_list}"
             WORKING_DIRECTORY "${CPACK_TOPLEVEL_DIRECTORY}"
             COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()
+
+# The .deb: CPack adds up the sizes of the folders as the file system reports
+# them (4096 bytes each on ext4, less on tmpfs) into Installed-Size. After
+# packing, the package is made again with dpkg-deb from its own contents, its
+# Installed-Size counted as dpkg-gencontrol counts it: each file's size in KiB,
+# rounded up, and one KiB for each folder or link. (dpkg-deb writes its ar
+# members with fixed modes and the packages' time, SOURCE_DATE_EPOCH.)
+if(CPACK_GENERATOR STREQUAL "DEB" AND DEFINED CPACK_PACKAGE_FILES)
+    find_program(TELVO_DPKG_DEB dpkg-deb REQUIRED)
+    foreach(deb ${CPACK_PACKAGE_FILES})
+        set(root "${CPACK_TOPLEVEL_DIRECTORY}/deb-contents")
+        file(REMOVE_RECURSE "${root}")
+        execute_process(COMMAND ${TELVO_DPKG_DEB} --raw-extract "${deb}" "${root}"
+            COMMAND_ERROR_IS_FATAL ANY)
+        file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+        set(kib 0)
+        foreach(entry ${entries})
+            if(entry MATCHES "^DEBIAN(/|$)")
+                continue()
+            endif()
+            if(IS_DIRECTORY "${root}/${entry}" OR IS_SYMLINK "${root}/${entry}")
+                math(EXPR kib "${kib} + 1")
+            else()
+                file(SIZE "${root}/${entry}" size)
+                math(EXPR kib "${kib} + (${size} + 1023) / 1024")
+            endif()
+        endforeach()
+        file(READ "${root}/DEBIAN/control" control)
+        string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n"
+            control "${control}")
+        file(WRITE "${root}/DEBIAN/control" "${control}")
+        execute_process(COMMAND ${TELVO_DPKG_DEB} --root-owner-group -Zgzip -z9
+                --build "${root}" "${deb}"
+            OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+        file(REMOVE_RECURSE "${root}")
     endforeach()
 endif()
