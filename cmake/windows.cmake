@@ -26,12 +26,14 @@ add_custom_command(OUTPUT ${TELVO_ICO}
     COMMENT "Making the Windows icon from ${TELVO_APP_ID}.svg"
     VERBATIM)
 
+set(TELVO_MANIFEST ${CMAKE_BINARY_DIR}/torres-de-telvo.manifest)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/torres-de-telvo.manifest.in ${TELVO_MANIFEST} @ONLY)
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TELVO_COPYRIGHT REGEX "^Copyright ")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/torres-de-telvo.rc.in
     ${CMAKE_BINARY_DIR}/torres-de-telvo.rc @ONLY)
 target_sources(torres-de-telvo PRIVATE ${CMAKE_BINARY_DIR}/torres-de-telvo.rc)
 set_source_files_properties(${CMAKE_BINARY_DIR}/torres-de-telvo.rc PROPERTIES
-    OBJECT_DEPENDS ${TELVO_ICO})
+    OBJECT_DEPENDS "${TELVO_ICO};${TELVO_MANIFEST}")
 
 # Where the DLLs the program loads come from: Qt's own, and the MinGW runtime
 # of the compiler that built them.
@@ -56,12 +58,138 @@ foreach(dll ${TELVO_RUNTIME_DLLS})
     set(stripped ${CMAKE_BINARY_DIR}/runtime/${name})
     add_custom_command(OUTPUT ${stripped}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/runtime
-        COMMAND ${CMAKE_STRIP} --strip-debug -o ${stripped} ${dll}
+        # Stripping writes the PE time stamp again: the packages' time.
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TELVO_SOURCE_DATE_EPOCH}
+            ${CMAKE_STRIP} --strip-debug -o ${stripped} ${dll}
         DEPENDS ${dll}
         VERBATIM)
     list(APPEND stripped_runtime_dlls ${stripped})
 endforeach()
 add_custom_target(runtime_dlls ALL DEPENDS ${stripped_runtime_dlls})
+
+# The licences of everything in the packages, in licenses/ beside the
+# program: the program's own, and those of Qt and of the MinGW runtime, taken
+# from Debian's files on the build machine (the packages the DLLs come from).
+set(licence_dir ${CMAKE_BINARY_DIR}/licenses)
+file(MAKE_DIRECTORY ${licence_dir})
+foreach(licence GPL-3 LGPL-3)
+    if(NOT EXISTS /usr/share/common-licenses/${licence})
+        message(FATAL_ERROR "/usr/share/common-licenses/${licence} is missing (Debian's base-files)")
+    endif()
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${licence_dir}/LICENSE.txt COPYONLY)
+configure_file(/usr/share/common-licenses/GPL-3 ${licence_dir}/GPL-3.0.txt COPYONLY)
+configure_file(/usr/share/common-licenses/LGPL-3 ${licence_dir}/LGPL-3.0.txt COPYONLY)
+
+# telvo_debian_copyright(<variable> <file>): the Debian copyright file of the
+# package that installed <file>, and that package's name and version.
+function(telvo_debian_copyright out file)
+    file(REAL_PATH ${file} file)
+    execute_process(COMMAND dpkg-query --search ${file}
+        OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:,]+)(:[a-z0-9]+)?: ")
+        message(FATAL_ERROR "No Debian package owns ${file}, so its licence cannot be found")
+    endif()
+    set(package ${CMAKE_MATCH_1})
+    execute_process(COMMAND dpkg-query --show --showformat=\${Version} ${package}
+        OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(copyright /usr/share/doc/${package}/copyright)
+    if(NOT EXISTS ${copyright})
+        message(FATAL_ERROR "${copyright} is missing: the licence of ${file} is in it")
+    endif()
+    set(${out} ${copyright} ${package} ${version} PARENT_SCOPE)
+endfunction()
+
+# The GCC Runtime Library Exception (libstdc++ and libgcc: GPL-3.0 with it),
+# as Debian's copyright file of the runtime quotes it in full.
+list(GET TELVO_RUNTIME_DLLS 0 libstdcxx_dll)
+telvo_debian_copyright(gcc_copyright ${libstdcxx_dll})
+list(GET gcc_copyright 0 gcc_copyright_file)
+file(READ ${gcc_copyright_file} text)
+string(FIND "${text}" "GCC RUNTIME LIBRARY EXCEPTION" start)
+set(last_words "copyleft\nrequirements of the license of GCC.\n")
+string(FIND "${text}" "${last_words}" end)
+if(start LESS 0 OR end LESS start)
+    message(FATAL_ERROR "${gcc_copyright_file} does not quote the GCC Runtime Library Exception")
+endif()
+string(LENGTH "${last_words}" length)
+math(EXPR length "${end} + ${length} - ${start}")
+string(SUBSTRING "${text}" ${start} ${length} exception)
+file(WRITE ${licence_dir}/GCC-Runtime-Library-Exception-3.1.txt "${exception}")
+
+# winpthreads (libwinpthread-1.dll): its paragraphs of Debian's copyright file
+# of mingw-w64, with the texts of the licences they name.
+list(GET TELVO_RUNTIME_DLLS 2 winpthread_dll)
+telvo_debian_copyright(mingw_copyright ${winpthread_dll})
+list(GET mingw_copyright 0 mingw_copyright_file)
+list(GET mingw_copyright 1 mingw_package)
+list(GET mingw_copyright 2 mingw_version)
+file(READ ${mingw_copyright_file} text)
+set(winpthreads_files "Files: mingw-w64-libraries/winpthreads/")
+string(FIND "${text}" "${winpthreads_files}" start)
+if(start LESS 0)
+    message(FATAL_ERROR "${mingw_copyright_file} has no paragraph for winpthreads")
+endif()
+string(SUBSTRING "${text}" ${start} -1 rest)
+set(winpthreads "")
+# One paragraph at a time, as long as they are winpthreads' own.
+while(rest MATCHES "^${winpthreads_files}")
+    string(FIND "${rest}" "\n\n" end)
+    if(end LESS 0)
+        set(winpthreads "${winpthreads}${rest}\n")
+        break()
+    endif()
+    math(EXPR end "${end} + 2")
+    string(SUBSTRING "${rest}" 0 ${end} paragraph)
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+    set(winpthreads "${winpthreads}${paragraph}")
+endwhile()
+string(REGEX MATCHALL "\nLicense: [^\n]+" names "\n${winpthreads}")
+list(REMOVE_DUPLICATES names)
+foreach(name ${names})
+    # A stand-alone licence paragraph: the name alone on its line, then the text.
+    string(FIND "${text}" "\n${name}\n " at)
+    if(at LESS 0)
+        continue()
+    endif()
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${text}" ${at} -1 paragraph)
+    string(FIND "${paragraph}" "\n\n" end)
+    if(end GREATER_EQUAL 0)
+        string(SUBSTRING "${paragraph}" 0 ${end} paragraph)
+    endif()
+    set(winpthreads "${winpthreads}${paragraph}\n\n")
+endforeach()
+string(REGEX REPLACE "[ \t]*\n([ \t]*\n)+" "\n\n" winpthreads "${winpthreads}")
+file(WRITE ${licence_dir}/winpthreads.txt
+    "winpthreads, the POSIX threads of MinGW-w64 (libwinpthread-1.dll), as Debian's\n"
+    "copyright file of ${mingw_package} ${mingw_version} gives its licence:\n\n"
+    "${winpthreads}")
+
+# Qt: Debian's copyright file of the qt6-base source that Qt for Windows was
+# built from (scripts/build-qt-windows.sh records its version), and a notice of
+# what is included, where its source is and how to replace it.
+get_filename_component(qt_prefix ${TELVO_QT_BIN_DIR} DIRECTORY)
+file(STRINGS ${qt_prefix}/.telvo-build-key qt_build_key LIMIT_COUNT 2)
+list(GET qt_build_key 0 qt_source)
+list(GET qt_build_key 1 TELVO_QT_COMPILER)
+if(NOT qt_source MATCHES "^qt6-base (.+)$")
+    message(FATAL_ERROR "${qt_prefix} was not built by scripts/build-qt-windows.sh")
+endif()
+set(TELVO_QT_DEBIAN_VERSION ${CMAKE_MATCH_1})
+string(REPLACE "+" "%2B" TELVO_QT_DEBIAN_VERSION_URL ${TELVO_QT_DEBIAN_VERSION})
+set(TELVO_QT_VERSION ${Qt6Core_VERSION})
+# (libqt6core6, which the Linux build's qt6-base-dev brings, is of that source.)
+set(qt_copyright_file /usr/share/doc/libqt6core6/copyright)
+execute_process(COMMAND dpkg-query --show --showformat=\${Version} libqt6core6
+    OUTPUT_VARIABLE qt_copyright_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT qt_copyright_version STREQUAL TELVO_QT_DEBIAN_VERSION OR NOT EXISTS ${qt_copyright_file})
+    message(FATAL_ERROR "Qt for Windows was built from qt6-base ${TELVO_QT_DEBIAN_VERSION}, "
+        "but ${qt_copyright_file} is of '${qt_copyright_version}': build Qt for Windows again")
+endif()
+configure_file(${qt_copyright_file} ${licence_dir}/Qt-Debian-copyright.txt COPYONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/Qt-NOTICE.txt.in ${licence_dir}/Qt.txt @ONLY)
+install(DIRECTORY ${licence_dir}/ DESTINATION licenses)
 
 # Installed beside the executable: exactly the DLLs it loads, the platform
 # plugin and the style plugin of Qt's default Windows style. The Windows
@@ -108,12 +236,44 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Torres de Telvo")
 set(CPACK_PACKAGE_EXECUTABLES torres-de-telvo "Torres de Telvo")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_DISPLAY_NAME "Torres de Telvo")
-set(CPACK_NSIS_PACKAGE_NAME "Torres de Telvo")
+# The installer's name, with the version: its window's title and its pages
+# name it ("Torres de Telvo 1.0.0 Setup"), and so does the line at the foot of
+# every page. The Start-menu folder keeps the program's name alone.
+set(CPACK_NSIS_PACKAGE_NAME "Torres de Telvo ${PROJECT_VERSION}")
 set(CPACK_NSIS_MUI_ICON ${TELVO_ICO})
 set(CPACK_NSIS_MUI_UNIICON ${TELVO_ICO})
 set(CPACK_NSIS_INSTALLED_ICON_NAME torres-de-telvo.exe)
 # A 64-bit installer into the 64-bit Program Files: NSIS's default stub is
 # 32-bit, and a 64-bit program belongs in the 64-bit folder.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# The settings below are NSIS script, handed on as written.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+set(version_quad ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+set(nsis_defines
+    "Target amd64-unicode"
+    # No file's time goes into the installer: the installed files get the
+    # time of installing, and the same commit makes the same installer.
+    "SetDateSave off"
+    "!define MUI_STARTMENUPAGE_DEFAULTFOLDER \"${CPACK_PACKAGE_INSTALL_DIRECTORY}\""
+    # (CPack's own branding setting trims the text, which makensis on Linux cannot.)
+    "BrandingText \"Torres de Telvo ${PROJECT_VERSION}\""
+    # The installer's own version resource.
+    "VIProductVersion ${version_quad}"
+    "VIFileVersion ${version_quad}"
+    "VIAddVersionKey /LANG=1033 ProductName \"Torres de Telvo\""
+    "VIAddVersionKey /LANG=1033 ProductVersion ${PROJECT_VERSION}"
+    "VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}"
+    "VIAddVersionKey /LANG=1033 FileDescription \"Torres de Telvo ${PROJECT_VERSION} Setup\""
+    "VIAddVersionKey /LANG=1033 CompanyName \"${TELVO_VENDOR}\""
+    "VIAddVersionKey /LANG=1033 LegalCopyright \"${TELVO_COPYRIGHT}. MIT License.\""
+    # The uninstaller leaves no key of the vendor's behind once the
+    # program's own is gone (the Start-menu page keeps its folder in it).
+    "Function un.onUninstSuccess"
+    "  DeleteRegKey /ifempty SHCTX \"Software\\${TELVO_VENDOR}\""
+    "FunctionEnd")
+list(JOIN nsis_defines "\n" CPACK_NSIS_DEFINES)
+# Windows reads NoModify and NoRepair as numbers (DWORD); CPack writes strings.
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+    "WriteRegDWORD SHCTX \"${uninstall_key}\" NoModify 1\n  WriteRegDWORD SHCTX \"${uninstall_key}\" NoRepair 1")

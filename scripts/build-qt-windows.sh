@@ -76,8 +76,15 @@ configure_options=(
     -DFEATURE_system_freetype=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
+# The DLLs' PE time stamps (set when linking and again when stripping) are the
+# date of the source's newest debian/changelog entry, as Debian's own builds
+# take it, so that every build of this Qt makes the same DLLs.
+# The compiler writes the source files' paths into the DLLs (__FILE__): they
+# are given relative to the build's work folder, so that the cache's place
+# changes nothing either.
+time_stamps="SOURCE_DATE_EPOCH from debian/changelog; -ffile-prefix-map=WORK=."
 key=$(printf '%s\n' "qt6-base $source_version" "$compiler_version" "${configure_options[@]}" \
-    "$(sha256sum "$toolchain" | cut -d' ' -f1)")
+    "$(sha256sum "$toolchain" | cut -d' ' -f1)" "$time_stamps")
 
 if [[ -f $prefix/.telvo-build-key && "$(cat "$prefix/.telvo-build-key")" == "$key" ]]; then
     echo "build-qt-windows: reusing $prefix" >&2
@@ -95,11 +102,15 @@ started=$SECONDS
     apt-get source -q --download-only "qt6-base=$source_version" >&2
     dpkg-source -x "qt6-base_$source_version.dsc" src >&2
 ) >&2
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 cmake -S "$work/src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/cmake \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
+    -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work=." \
     "${configure_options[@]}" >&2
 cmake --build "$work/build" --parallel "$(nproc)" >&2
 cmake --install "$work/build" --strip >&2

@@ -48,6 +48,7 @@ ci_packages=(
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
     dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
     lintian python3-debian       # the checks of the Debian package and its copyright file
+    diffoscope-minimal           # what differs between two builds of a package
 )
 
 # What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the
@@ -141,7 +142,7 @@ windows)
     # were seen to stall one another.
     bash scripts/wine-session.sh ctest --preset windows
     rm -f build/windows/torres-de-telvo-*-win64.*
-    (cd build/windows && cpack)
+    bash scripts/package.sh build/windows
     bash scripts/check-windows-packages.sh build/windows
     ;;
 *)

@@ -4,10 +4,12 @@
 # pixels (within one), presses "Inici", waits to see a disc move, presses "Fi"
 # and checks that the program ends by itself with status 0.
 #
-#   smoke-wine.sh LAUNCHER... PROGRAM.exe
+#   smoke-wine.sh LAUNCHER... PROGRAM.exe [ARGUMENT...]
 #
 # LAUNCHER is the build's wine-run.sh, or plain `wine` for an unpacked or
-# installed copy that must find its DLLs by itself. Outside a Wine session
+# installed copy that must find its DLLs by itself. ARGUMENTs go to the
+# program, which ignores them: with -reverse or -stylesheet FILE (the red one
+# of tests/qt-arguments.qss) the window must be the same. Outside a Wine session
 # (scripts/wine-session.sh) it starts one. Needs xdotool and ImageMagick.
 set -euo pipefail
 
@@ -47,6 +49,11 @@ echo "window $window is up, client area ${WIDTH}x${HEIGHT}"
 if ((WIDTH < 763 || WIDTH > 765 || HEIGHT < 346 || HEIGHT > 348)); then
     fail "the client area is ${WIDTH}x${HEIGHT}, not 764x347 at 120 dpi"
 fi
+# The window's own colours: its corner is not the red of a style sheet.
+corner=$(timeout 10 import -window "$window" -crop 1x1+4+4 +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1) || true
+echo "the window's corner is $corner"
+[[ ${corner^^} != "#FF0000" ]] || fail "the window is painted with a style sheet's red: the program took its arguments"
 
 # The three tower boxes, in pixels at 120 dpi (twips / 12).
 towers() {
