@@ -35,7 +35,7 @@ run_packages=(
 test_packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
     python3-pyatspi at-spi2-core dbus dbus-daemon # the accessibility tests read the window through the bus
-    orca                                          # and hear it with the Orca screen reader
+    orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.

@@ -71,6 +71,42 @@ def start_xvfb():
     return server, f":{number}"
 
 
+# How long a run waits for another run's Orca to end.
+ORCA_TURN_TIMEOUT_S = 200
+
+
+def wait_for_orca_turn():
+    """Holds, for the rest of this process, the user's lock on running Orca."""
+    import fcntl
+
+    path = os.path.join(tempfile.gettempdir(), f"telvo-a11y-orca-{os.getuid()}.lock")
+    lock = open(path, "a")
+    deadline = time.monotonic() + ORCA_TURN_TIMEOUT_S
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                print(f"FAIL: another run of this test held Orca for over {ORCA_TURN_TIMEOUT_S} s")
+                sys.exit(1)
+            time.sleep(0.5)
+    # Kept open, and so locked, until the process ends.
+    wait_for_orca_turn.lock = lock
+    # The Orca of a run that has just ended may take a few seconds more to go.
+    deadline = time.monotonic() + 20
+    while True:
+        others = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"],
+                                stdout=subprocess.PIPE, text=True).stdout.split()
+        if not others or time.monotonic() > deadline:
+            break
+        time.sleep(0.5)
+    if others:
+        print(f"SKIPPED: an Orca of this user is running already (process {', '.join(others)}),"
+              " and Orca runs once per user")
+        sys.exit(SKIP)
+
+
 def outer(program, orca):
     for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
         if not shutil.which(tool):
@@ -81,6 +117,12 @@ def outer(program, orca):
         import pyatspi  # noqa: F401
     except ImportError:
         skip(f"{sys.executable} has no pyatspi (python3-pyatspi)")
+
+    if orca:
+        # Orca will not start while another Orca of the same user runs,
+        # whatever its session: runs of this test on one machine (two build
+        # folders' suites at once) take turns, and a user's own Orca skips it.
+        wait_for_orca_turn()
 
     work = tempfile.mkdtemp(prefix="telvo-a11y-")
     server = None
