@@ -294,6 +294,9 @@ void Form1::createControls()
     Text1->setFont(stepFont);
     Text1->setAccessibleName(QStringLiteral("Pas actual"));
     paintTextBox(Text1);
+    // It fills its own background, the window's navy around its rounded frame,
+    // so that a move repaints the step line alone and not the window beneath it.
+    Text1->setAutoFillBackground(true);
 
     setTabOrder(Text2, Command1[0]);
     setTabOrder(Command1[0], Command1[1]);

@@ -218,6 +218,8 @@ void TestPlayback::towersShowThePositionAfterEveryMove()
     PaintCount count;
     for (TowerView *box : form->Picture1)
         box->installEventFilter(&count);
+    form->installEventFilter(&count);
+    form->Text1->installEventFilter(&count);
     QCoreApplication::processEvents();
     for (int p = 0; p < 15; ++p) {
         const QHash<QObject *, int> before = count.paints;
@@ -226,6 +228,10 @@ void TestPlayback::towersShowThePositionAfterEveryMove()
         // move left alone without being repainted.
         for (int t = 0; t < 3; ++t)
             QCOMPARE(levelColours(form->Picture1[t]), expectedColours(puzzle(), t));
+        // The step line is repainted, and nothing of the window beneath it or
+        // beside the boxes.
+        QVERIFY(count.paints.value(form->Text1) > before.value(form->Text1));
+        QCOMPARE(count.paints.value(form.get()) - before.value(form.get()), 0);
         const Moviment &move = form->run().moves().Moviments[static_cast<std::size_t>(p)];
         for (int t = 0; t < 3; ++t) {
             TowerView *box = form->Picture1[static_cast<std::size_t>(t)];
