@@ -100,10 +100,15 @@ void ValueBar::paintEvent(QPaintEvent *event)
     QScrollBar::paintEvent(event);
     if (!hasFocus())
         return;
-    QPainter painter(this);
     if (!drawsWindowsControls(style())) {
-        paintFocusRing(painter, thumb(), palette());
+        // The ring marks a focus the keyboard moved, as on the buttons; a
+        // click with the mouse shows where the pointer is already.
+        if (window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            paintFocusRing(painter, thumb(), palette());
+        }
     } else if (flashShown) {
+        QPainter painter(this);
         // A Windows scroll bar control shows its focus as a grey caret over the
         // thumb, inside its edge: a light face turns dark grey, a dark one
         // light grey. (A difference keeps the pixels opaque where an XOR of

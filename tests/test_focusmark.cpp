@@ -3,6 +3,7 @@
 // has gone. Every picture is the window's backing store, what the program
 // itself painted, so a repaint the program forgets shows as a stale picture.
 
+#include "focusmark.h"
 #include "form1.h"
 #include "support.h"
 #include "valuebar.h"
@@ -172,8 +173,8 @@ private slots:
     void controlMarksItsFocusOnlyWhileItHasIt();
     void barMarkFollowsTheThumb_data();
     void barMarkFollowsTheThumb();
-    void barClickedWithTheMouseShowsTheMark_data();
-    void barClickedWithTheMouseShowsTheMark();
+    void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data();
+    void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes();
     void windowsBarFlashesAtTheCaretRate();
 
 private:
@@ -323,7 +324,10 @@ void TestFocusMark::barMarkFollowsTheThumb()
     const QRect thumbAbove = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     bar->setBarValue(bar->barValue() - 1);
 
-    bar->setFocus(Qt::TabFocusReason);
+    // Reached with the Tab key, which is what the mark shows.
+    for (int i = 0; i < 8 && QApplication::focusWidget() != bar; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar);
     QTest::keyClick(bar, Qt::Key_Up);
     const QImage focusedAbove = settledControl(bar);
     // The mark went with the thumb: the rest of the bar is as it is unfocused.
@@ -331,12 +335,12 @@ void TestFocusMark::barMarkFollowsTheThumb()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestFocusMark::barClickedWithTheMouseShowsTheMark_data()
+void TestFocusMark::barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data()
 {
     addStyleRows({"VScroll1", "VScroll2"});
 }
 
-void TestFocusMark::barClickedWithTheMouseShowsTheMark()
+void TestFocusMark::barClickedWithTheMouseMarksItsFocusAsItsStyleDoes()
 {
     QFETCH(QString, style);
     QFETCH(QString, name);
@@ -352,9 +356,20 @@ void TestFocusMark::barClickedWithTheMouseShowsTheMark()
     // pointer where it is, once the focus has gone.
     form->Text1->setFocus(Qt::OtherFocusReason);
     const QImage unfocused = settledControl(bar);
-    const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
-    const QString wrong = markOutside(focused, unfocused, thumb);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    if (drawsWindowsControls(QApplication::style())) {
+        // A Windows scroll bar control that is a tab stop takes the focus
+        // from a click, and shows its caret on the thumb once the button is
+        // up.
+        const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
+        const QString wrong = markOutside(focused, unfocused, thumb);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    } else {
+        // Elsewhere the mark belongs to a focus the keyboard moved, as on
+        // the buttons.
+        QVERIFY2(focused == unfocused,
+                 qPrintable(QStringLiteral("%1 pixels show a mark after a click")
+                                .arg(differingCount(focused, unfocused))));
+    }
 }
 
 void TestFocusMark::windowsBarFlashesAtTheCaretRate()
