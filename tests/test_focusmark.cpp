@@ -8,6 +8,7 @@
 #include "support.h"
 #include "valuebar.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -176,6 +177,8 @@ private slots:
     void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data();
     void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes();
     void windowsBarFlashesAtTheCaretRate();
+    void windowsBarTurnsItsBlockAsOftenAsTheCaret_data();
+    void windowsBarTurnsItsBlockAsOftenAsTheCaret();
 
 private:
     // A window in the given style, shown and active, the focus in the log.
@@ -395,6 +398,59 @@ void TestFocusMark::windowsBarFlashesAtTheCaretRate()
     QCOMPARE(shown(), unfocused);
     QTest::qWait(600);
     QCOMPARE(shown(), unfocused);
+}
+
+void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret_data()
+{
+    QTest::addColumn<int>("cycle");
+    // The whole cycle, shown and hidden, as Qt gives it: on Windows twice
+    // the caret blink time (530 ms by default), each half one turn.
+    QTest::newRow("Windows' default caret") << 1060;
+    QTest::newRow("a fast caret") << 400;
+    QTest::newRow("no blinking") << 0;
+}
+
+// How often each timer of an object fires, in milliseconds.
+static QList<int> timerIntervals(QObject *object)
+{
+    QList<int> intervals;
+    for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        intervals << timer.interval;
+    return intervals;
+}
+
+void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret()
+{
+    QFETCH(int, cycle);
+    QGuiApplication::styleHints()->setCursorFlashTime(cycle);
+    open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
+                                                          : QStringLiteral("Windows"));
+    ValueBar *bar = form->VScroll1;
+    QVERIFY(timerIntervals(bar).isEmpty());
+
+    // The step line's caret: the timer of its line control, which turns the
+    // caret on or off each time it fires.
+    form->Text1->setFocus(Qt::TabFocusReason);
+    QList<int> caret;
+    for (QObject *child : form->Text1->findChildren<QObject *>())
+        if (QLatin1String(child->metaObject()->className()) == QLatin1String("QWidgetLineControl"))
+            caret << timerIntervals(child);
+    bar->setFocus(Qt::TabFocusReason);
+    const QList<int> block = timerIntervals(bar);
+    QCOMPARE(block, caret);
+    if (cycle == 0)
+        return;
+    QCOMPARE(block, QList<int>{cycle / 2});
+
+    // Each time the timer fires the block turns: off, then on again.
+    const QImage lit = shownControl(bar);
+    const int id = QAbstractEventDispatcher::instance()->registeredTimers(bar).first().timerId;
+    QTimerEvent turn(id);
+    QCoreApplication::sendEvent(bar, &turn);
+    const QImage dark = shownControl(bar);
+    QVERIFY(dark != lit);
+    QCoreApplication::sendEvent(bar, &turn);
+    QCOMPARE(shownControl(bar), lit);
 }
 
 QTEST_MAIN(TestFocusMark)
