@@ -186,12 +186,15 @@ private:
     QWidget *control(const QString &name) const;
 
     QString defaultStyle;
+    // The caret's flash cycle as the platform gives it.
+    int platformFlashTime = 0;
     std::unique_ptr<Form1> form;
 };
 
 void TestFocusMark::initTestCase()
 {
     defaultStyle = QApplication::style()->name();
+    platformFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
     // A steady caret in the text boxes and on a Windows bar: the pictures
     // then do not depend on the moment they are taken.
     QGuiApplication::styleHints()->setCursorFlashTime(0);
@@ -405,6 +408,8 @@ void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret_data()
     QTest::addColumn<int>("cycle");
     // The whole cycle, shown and hidden, as Qt gives it: on Windows twice
     // the caret blink time (530 ms by default), each half one turn.
+    // -1: the platform's own.
+    QTest::newRow("the platform's caret") << -1;
     QTest::newRow("Windows' default caret") << 1060;
     QTest::newRow("a fast caret") << 400;
     QTest::newRow("no blinking") << 0;
@@ -422,6 +427,8 @@ static QList<int> timerIntervals(QObject *object)
 void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret()
 {
     QFETCH(int, cycle);
+    if (cycle < 0)
+        cycle = platformFlashTime;
     QGuiApplication::styleHints()->setCursorFlashTime(cycle);
     open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
                                                           : QStringLiteral("Windows"));
