@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
@@ -107,7 +108,7 @@ void ValueBar::paintEvent(QPaintEvent *event)
             QPainter painter(this);
             paintFocusRing(painter, thumb(), palette());
         }
-    } else if (flashShown) {
+    } else if (flashShown && !buttonHeld) {
         QPainter painter(this);
         // A Windows scroll bar control shows its focus as a grey caret over the
         // thumb, inside its edge: a light face turns dark grey, a dark one
@@ -118,14 +119,42 @@ void ValueBar::paintEvent(QPaintEvent *event)
     }
 }
 
-void ValueBar::focusInEvent(QFocusEvent *event)
+void ValueBar::startFlashing()
 {
     flashShown = true;
     // The caret's whole cycle, shown and hidden; none where it does not blink.
     const int cycle = QGuiApplication::styleHints()->cursorFlashTime();
     if (drawsWindowsControls(style()) && cycle > 0)
         flashTimer.start(cycle / 2, this);
+}
+
+void ValueBar::focusInEvent(QFocusEvent *event)
+{
+    // A click gives the focus before the press arrives; a release that went
+    // elsewhere leaves no block hidden.
+    buttonHeld = false;
+    startFlashing();
     QScrollBar::focusInEvent(event);
+}
+
+void ValueBar::mousePressEvent(QMouseEvent *event)
+{
+    // A Windows scroll bar control hides its caret while a button is down on
+    // it, and shows it again when the last one is released.
+    buttonHeld = true;
+    QScrollBar::mousePressEvent(event);
+    update();
+}
+
+void ValueBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    QScrollBar::mouseReleaseEvent(event);
+    if (event->buttons() != Qt::NoButton)
+        return;
+    buttonHeld = false;
+    if (hasFocus())
+        startFlashing();
+    update();
 }
 
 void ValueBar::focusOutEvent(QFocusEvent *event)

@@ -177,6 +177,7 @@ private slots:
     void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data();
     void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes();
     void windowsBarFlashesAtTheCaretRate();
+    void windowsBarHidesItsBlockWhileTheButtonIsDown();
     void windowsBarTurnsItsBlockAsOftenAsTheCaret_data();
     void windowsBarTurnsItsBlockAsOftenAsTheCaret();
 
@@ -401,6 +402,49 @@ void TestFocusMark::windowsBarFlashesAtTheCaretRate()
     QCOMPARE(shown(), unfocused);
     QTest::qWait(600);
     QCOMPARE(shown(), unfocused);
+}
+
+// One turn of a Windows bar's block: the event of its flash timer, the one
+// that fires every half of the caret's cycle.
+static void turnBlock(ValueBar *bar)
+{
+    const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(bar))
+        if (timer.interval == half) {
+            QTimerEvent turn(timer.timerId);
+            QCoreApplication::sendEvent(bar, &turn);
+            return;
+        }
+    QFAIL("the bar has no flash timer");
+}
+
+void TestFocusMark::windowsBarHidesItsBlockWhileTheButtonIsDown()
+{
+    // A Windows scroll bar control hides its caret while a mouse button is
+    // down on it, and shows it as the button comes up.
+    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
+                                                          : QStringLiteral("Windows"));
+    ValueBar *bar = form->VScroll1;
+    const QPoint onThumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, onThumb);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    // Neither turn of the block shows while the button is down.
+    const QImage held = shownControl(bar);
+    turnBlock(bar);
+    const QImage heldTurned = shownControl(bar);
+    QVERIFY2(heldTurned == held,
+             qPrintable(QStringLiteral("%1 pixels turn while the button is down")
+                            .arg(differingCount(heldTurned, held))));
+
+    // Up, the block shows at once, on the thumb, and flashes again.
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, onThumb);
+    const QImage lit = shownControl(bar);
+    const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
+    const QString wrong = markOutside(lit, held, thumb);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    turnBlock(bar);
+    QVERIFY(shownControl(bar) != lit);
 }
 
 void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret_data()
