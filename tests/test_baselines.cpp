@@ -90,7 +90,7 @@ bool paintAsOnAFreshMachine(const QString &folder)
     for (const char *name :
          {"QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
           "QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI",
-          "QT_QPA_FONTDIR", "QT_QPA_GENERIC_PLUGINS", "LANGUAGE", "LANG"})
+          "QT_QPA_FONTDIR", "QT_QPA_GENERIC_PLUGINS", "QT_IM_MODULE", "LANGUAGE", "LANG"})
         qunsetenv(name);
     qputenv("LC_ALL", "C.UTF-8");
     const QByteArray home = QFile::encodeName(folder);
