@@ -294,8 +294,12 @@ void Form1::createControls()
     Text1->setFont(stepFont);
     Text1->setAccessibleName(QStringLiteral("Pas actual"));
     paintTextBox(Text1);
-    // It fills its own background, the window's navy around its rounded frame,
-    // so that a move repaints the step line alone and not the window beneath it.
+    // It fills its own background, so that a move repaints the step line
+    // alone and not the window beneath it. The fill is the window's navy,
+    // which shows around its frame and between the frame's lines: a line
+    // edit's own background role is its text ground, which would turn them
+    // grey.
+    Text1->setBackgroundRole(QPalette::Window);
     Text1->setAutoFillBackground(true);
 
     setTabOrder(Text2, Command1[0]);

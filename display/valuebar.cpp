@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
@@ -100,10 +101,15 @@ void ValueBar::paintEvent(QPaintEvent *event)
     QScrollBar::paintEvent(event);
     if (!hasFocus())
         return;
-    QPainter painter(this);
     if (!drawsWindowsControls(style())) {
-        paintFocusRing(painter, thumb(), palette());
-    } else if (flashShown) {
+        // The ring marks a focus the keyboard moved, as on the buttons; a
+        // click with the mouse shows where the pointer is already.
+        if (window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            paintFocusRing(painter, thumb(), palette());
+        }
+    } else if (flashShown && !buttonHeld) {
+        QPainter painter(this);
         // A Windows scroll bar control shows its focus as a grey caret over the
         // thumb, inside its edge: a light face turns dark grey, a dark one
         // light grey. (A difference keeps the pixels opaque where an XOR of
@@ -113,14 +119,42 @@ void ValueBar::paintEvent(QPaintEvent *event)
     }
 }
 
-void ValueBar::focusInEvent(QFocusEvent *event)
+void ValueBar::startFlashing()
 {
     flashShown = true;
     // The caret's whole cycle, shown and hidden; none where it does not blink.
     const int cycle = QGuiApplication::styleHints()->cursorFlashTime();
     if (drawsWindowsControls(style()) && cycle > 0)
         flashTimer.start(cycle / 2, this);
+}
+
+void ValueBar::focusInEvent(QFocusEvent *event)
+{
+    // A click gives the focus before the press arrives; a release that went
+    // elsewhere leaves no block hidden.
+    buttonHeld = false;
+    startFlashing();
     QScrollBar::focusInEvent(event);
+}
+
+void ValueBar::mousePressEvent(QMouseEvent *event)
+{
+    // A Windows scroll bar control hides its caret while a button is down on
+    // it, and shows it again when the last one is released.
+    buttonHeld = true;
+    QScrollBar::mousePressEvent(event);
+    update();
+}
+
+void ValueBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    QScrollBar::mouseReleaseEvent(event);
+    if (event->buttons() != Qt::NoButton)
+        return;
+    buttonHeld = false;
+    if (hasFocus())
+        startFlashing();
+    update();
 }
 
 void ValueBar::focusOutEvent(QFocusEvent *event)

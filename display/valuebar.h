@@ -17,8 +17,10 @@
 //
 // While it has the keyboard focus the bar marks its thumb in the manner of the
 // style: under a Windows style a grey block flashes on it at the caret's
-// rate (steady where the user has turned blinking off), under the others a
-// ring of the highlight colour surrounds it.
+// rate (steady where the user has turned blinking off), hidden while a mouse
+// button is held on the bar, as on a Windows scroll bar control; under the
+// others a ring of the highlight colour surrounds it, once the focus came
+// with the keyboard.
 class ValueBar : public QScrollBar
 {
     Q_OBJECT
@@ -45,11 +47,16 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QRect thumb() const;
+    // Shows the Windows block and starts its flashing afresh.
+    void startFlashing();
 
     QBasicTimer flashTimer;
     bool flashShown = false;
+    bool buttonHeld = false;
     int toolDivisor = 1;
 };

@@ -40,6 +40,7 @@ test_packages=(
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.
     weston sway grim python3-pil
+    optipng # scripts/make-baselines.sh packs the window's baseline pictures with it
 )
 
 # What only CI's checks add, beyond the tests.

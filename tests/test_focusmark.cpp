@@ -3,10 +3,12 @@
 // has gone. Every picture is the window's backing store, what the program
 // itself painted, so a repaint the program forgets shows as a stale picture.
 
+#include "focusmark.h"
 #include "form1.h"
 #include "support.h"
 #include "valuebar.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,9 +174,12 @@ private slots:
     void controlMarksItsFocusOnlyWhileItHasIt();
     void barMarkFollowsTheThumb_data();
     void barMarkFollowsTheThumb();
-    void barClickedWithTheMouseShowsTheMark_data();
-    void barClickedWithTheMouseShowsTheMark();
+    void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data();
+    void barClickedWithTheMouseMarksItsFocusAsItsStyleDoes();
     void windowsBarFlashesAtTheCaretRate();
+    void windowsBarHidesItsBlockWhileTheButtonIsDown();
+    void windowsBarTurnsItsBlockAsOftenAsTheCaret_data();
+    void windowsBarTurnsItsBlockAsOftenAsTheCaret();
 
 private:
     // A window in the given style, shown and active, the focus in the log.
@@ -182,12 +187,15 @@ private:
     QWidget *control(const QString &name) const;
 
     QString defaultStyle;
+    // The caret's flash cycle as the platform gives it.
+    int platformFlashTime = 0;
     std::unique_ptr<Form1> form;
 };
 
 void TestFocusMark::initTestCase()
 {
     defaultStyle = QApplication::style()->name();
+    platformFlashTime = QGuiApplication::styleHints()->cursorFlashTime();
     // A steady caret in the text boxes and on a Windows bar: the pictures
     // then do not depend on the moment they are taken.
     QGuiApplication::styleHints()->setCursorFlashTime(0);
@@ -323,7 +331,10 @@ void TestFocusMark::barMarkFollowsTheThumb()
     const QRect thumbAbove = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     bar->setBarValue(bar->barValue() - 1);
 
-    bar->setFocus(Qt::TabFocusReason);
+    // Reached with the Tab key, which is what the mark shows.
+    for (int i = 0; i < 8 && QApplication::focusWidget() != bar; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar);
     QTest::keyClick(bar, Qt::Key_Up);
     const QImage focusedAbove = settledControl(bar);
     // The mark went with the thumb: the rest of the bar is as it is unfocused.
@@ -331,12 +342,12 @@ void TestFocusMark::barMarkFollowsTheThumb()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-void TestFocusMark::barClickedWithTheMouseShowsTheMark_data()
+void TestFocusMark::barClickedWithTheMouseMarksItsFocusAsItsStyleDoes_data()
 {
     addStyleRows({"VScroll1", "VScroll2"});
 }
 
-void TestFocusMark::barClickedWithTheMouseShowsTheMark()
+void TestFocusMark::barClickedWithTheMouseMarksItsFocusAsItsStyleDoes()
 {
     QFETCH(QString, style);
     QFETCH(QString, name);
@@ -352,9 +363,20 @@ void TestFocusMark::barClickedWithTheMouseShowsTheMark()
     // pointer where it is, once the focus has gone.
     form->Text1->setFocus(Qt::OtherFocusReason);
     const QImage unfocused = settledControl(bar);
-    const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
-    const QString wrong = markOutside(focused, unfocused, thumb);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    if (drawsWindowsControls(QApplication::style())) {
+        // A Windows scroll bar control that is a tab stop takes the focus
+        // from a click, and shows its caret on the thumb once the button is
+        // up.
+        const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
+        const QString wrong = markOutside(focused, unfocused, thumb);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    } else {
+        // Elsewhere the mark belongs to a focus the keyboard moved, as on
+        // the buttons.
+        QVERIFY2(focused == unfocused,
+                 qPrintable(QStringLiteral("%1 pixels show a mark after a click")
+                                .arg(differingCount(focused, unfocused))));
+    }
 }
 
 void TestFocusMark::windowsBarFlashesAtTheCaretRate()
@@ -380,6 +402,106 @@ void TestFocusMark::windowsBarFlashesAtTheCaretRate()
     QCOMPARE(shown(), unfocused);
     QTest::qWait(600);
     QCOMPARE(shown(), unfocused);
+}
+
+// One turn of a Windows bar's block: the event of its flash timer, the one
+// that fires every half of the caret's cycle.
+static void turnBlock(ValueBar *bar)
+{
+    const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(bar))
+        if (timer.interval == half) {
+            QTimerEvent turn(timer.timerId);
+            QCoreApplication::sendEvent(bar, &turn);
+            return;
+        }
+    QFAIL("the bar has no flash timer");
+}
+
+void TestFocusMark::windowsBarHidesItsBlockWhileTheButtonIsDown()
+{
+    // A Windows scroll bar control hides its caret while a mouse button is
+    // down on it, and shows it as the button comes up.
+    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
+                                                          : QStringLiteral("Windows"));
+    ValueBar *bar = form->VScroll1;
+    const QPoint onThumb = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, onThumb);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    // Neither turn of the block shows while the button is down.
+    const QImage held = shownControl(bar);
+    turnBlock(bar);
+    const QImage heldTurned = shownControl(bar);
+    QVERIFY2(heldTurned == held,
+             qPrintable(QStringLiteral("%1 pixels turn while the button is down")
+                            .arg(differingCount(heldTurned, held))));
+
+    // Up, the block shows at once, on the thumb, and flashes again.
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, onThumb);
+    const QImage lit = shownControl(bar);
+    const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
+    const QString wrong = markOutside(lit, held, thumb);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    turnBlock(bar);
+    QVERIFY(shownControl(bar) != lit);
+}
+
+void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret_data()
+{
+    QTest::addColumn<int>("cycle");
+    // The whole cycle, shown and hidden, as Qt gives it: on Windows twice
+    // the caret blink time (530 ms by default), each half one turn.
+    // -1: the platform's own.
+    QTest::newRow("the platform's caret") << -1;
+    QTest::newRow("Windows' default caret") << 1060;
+    QTest::newRow("a fast caret") << 400;
+    QTest::newRow("no blinking") << 0;
+}
+
+// How often each timer of an object fires, in milliseconds.
+static QList<int> timerIntervals(QObject *object)
+{
+    QList<int> intervals;
+    for (const auto &timer : QAbstractEventDispatcher::instance()->registeredTimers(object))
+        intervals << timer.interval;
+    return intervals;
+}
+
+void TestFocusMark::windowsBarTurnsItsBlockAsOftenAsTheCaret()
+{
+    QFETCH(int, cycle);
+    if (cycle < 0)
+        cycle = platformFlashTime;
+    QGuiApplication::styleHints()->setCursorFlashTime(cycle);
+    open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
+                                                          : QStringLiteral("Windows"));
+    ValueBar *bar = form->VScroll1;
+    QVERIFY(timerIntervals(bar).isEmpty());
+
+    // The step line's caret: the timer of its line control, which turns the
+    // caret on or off each time it fires.
+    form->Text1->setFocus(Qt::TabFocusReason);
+    QList<int> caret;
+    for (QObject *child : form->Text1->findChildren<QObject *>())
+        if (QLatin1String(child->metaObject()->className()) == QLatin1String("QWidgetLineControl"))
+            caret << timerIntervals(child);
+    bar->setFocus(Qt::TabFocusReason);
+    const QList<int> block = timerIntervals(bar);
+    QCOMPARE(block, caret);
+    if (cycle == 0)
+        return;
+    QCOMPARE(block, QList<int>{cycle / 2});
+
+    // Each time the timer fires the block turns: off, then on again.
+    const QImage lit = shownControl(bar);
+    const int id = QAbstractEventDispatcher::instance()->registeredTimers(bar).first().timerId;
+    QTimerEvent turn(id);
+    QCoreApplication::sendEvent(bar, &turn);
+    const QImage dark = shownControl(bar);
+    QVERIFY(dark != lit);
+    QCoreApplication::sendEvent(bar, &turn);
+    QCOMPARE(shownControl(bar), lit);
 }
 
 QTEST_MAIN(TestFocusMark)

@@ -6,7 +6,7 @@ checks from the Wayland protocol and from what the compositor shows:
 - that the program chose Wayland: it made an xdg-shell toplevel titled
   "Torres de Telvo" on this compositor, with DISPLAY unset;
 - that the compositor is told a fixed size that agrees with the window
-  geometry it is given: minimum = maximum = the window geometry's size, which
+  geometry it is given, in every frame the program commits: minimum = maximum = the window geometry's size, which
   holds the client area and the title bar and borders Qt draws under Weston,
   and the client area alone under Sway, whose own decorations the program
   takes (xdg-decoration, server-side mode);
@@ -16,6 +16,10 @@ checks from the Wayland protocol and from what the compositor shows:
   buffers of scale 2;
 - in the "play" mode, that pressing "Inici" draws a move: the third tower,
   empty at first, shows a disc;
+- in the "decoration-change" mode, that the fixed size follows the title bar
+  when it comes and goes after the first frame: Sway switches the window to
+  client-side decorations, so that Qt draws a title bar, and back again, and
+  each time the minimum and maximum come to the new window geometry's size;
 - that pressing "Fi" ends the program, with status 0.
 
 The buttons are pressed through the accessibility bus (AT-SPI), the way a
@@ -27,7 +31,7 @@ lets grim).
 Everything is private to the run: the XDG_RUNTIME_DIR and so the compositor's
 socket, the D-Bus session and the temporary folders.
 
-    wayland-window.py PROGRAM QT_PLUGIN_DIR play|fractional|double|server-side
+    wayland-window.py PROGRAM QT_PLUGIN_DIR play|fractional|double|server-side|decoration-change
 """
 
 import os
@@ -52,6 +56,10 @@ MODES = {
     "fractional": ("weston", "1.25", 1, [(764, 348), (764, 347), (763, 348), (763, 347)]),
     "double": ("weston", "1", 2, [(1222, 556)]),
     "server-side": ("sway", "1", 1, [(611, 278)]),
+    # Under Sway again; after the first frame Sway hands the title bar to the
+    # program (client-side decorations, as "border csd" asks) and then takes
+    # it back.
+    "decoration-change": ("sway", "1", 1, [(611, 278)]),
 }
 
 
@@ -142,6 +150,52 @@ def protocol(log_path):
     # 2: the compositor draws the decorations, 1: the client does.
     found["decoration mode"] = int(modes[-1]) if modes else None
     return log, found
+
+
+def protocol_log(log_path):
+    with open(log_path, errors="replace") as f:
+        return f.read()
+
+
+def committed_states(log):
+    """The toplevel's size hints and window geometry in effect after each commit
+    of its surface, from its first window geometry on: the compositor applies
+    all three together, at a commit, so no frame may show one without the
+    others."""
+    match = re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), "
+                      r"wl_surface@(\d+)\)", log)
+    if not match:
+        return []
+    xdg_surface, surface = match.groups()
+    toplevel = re.search(rf"-> xdg_surface@{xdg_surface}\.get_toplevel\(new id xdg_toplevel@(\d+)\)",
+                         log)
+    if not toplevel:
+        return []
+    toplevel = toplevel.group(1)
+    request = re.compile(
+        rf"-> (?:xdg_toplevel@{toplevel}\.(set_min_size|set_max_size)\((\d+), (\d+)\)"
+        rf"|xdg_surface@{xdg_surface}\.(set_window_geometry)\(-?\d+, -?\d+, (\d+), (\d+)\)"
+        rf"|wl_surface@{surface}\.(commit)\(\))")
+    pending = {}
+    states = []
+    for found in request.finditer(log):
+        if found.group(1):
+            pending[found.group(1)] = (int(found.group(2)), int(found.group(3)))
+        elif found.group(4):
+            pending["geometry"] = (int(found.group(5)), int(found.group(6)))
+        elif "geometry" in pending:
+            states.append((pending.get("set_min_size"), pending.get("set_max_size"),
+                           pending["geometry"]))
+    return states
+
+
+def check_every_frame(log):
+    """Fails on the first commit whose minimum or maximum is not the size of its
+    window geometry."""
+    for number, (minimum, maximum, size) in enumerate(committed_states(log)):
+        if minimum != size or maximum != size:
+            fail(f"commit {number} of the toplevel's surface: minimum {minimum} and maximum "
+                 f"{maximum}, window geometry {size}")
 
 
 # --- accessibility ---------------------------------------------------------
@@ -276,6 +330,8 @@ def run(program, mode, folder):
                                    preexec_fn=ended_with_this_script)
         try:
             check_window(app, mode, folder, log_path, output_scale, client_sizes)
+            if mode == "decoration-change":
+                check_decoration_change(app, log_path)
             press("Fi", app.pid)
             try:
                 status = app.wait(timeout=5)
@@ -325,6 +381,7 @@ def check_window(app, mode, folder, log_path, output_scale, client_sizes):
 
     if found["geometry"] is None:
         fail("the program gave no window geometry")
+    check_every_frame(log)
     size = found["geometry"][2:]
     if found["minimum"] != size or found["maximum"] != size:
         fail(f"minimum {found['minimum']} and maximum {found['maximum']} are not the window "
@@ -374,6 +431,58 @@ def check_window(app, mode, folder, log_path, output_scale, client_sizes):
     print("a move was drawn: the third tower shows a disc")
 
 
+def sway_command(command):
+    """Runs a Sway command through Sway's IPC socket in the run's runtime folder."""
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    sockets = [n for n in os.listdir(runtime) if n.startswith("sway-ipc.") and n.endswith(".sock")]
+    if len(sockets) != 1:
+        fail(f"Sway's IPC socket is not in the runtime folder: {sockets}")
+    subprocess.run(["swaymsg", "-s", os.path.join(runtime, sockets[0]), command], check=True,
+                   timeout=10, stdout=subprocess.DEVNULL)
+
+
+def check_decoration_change(app, log_path):
+    """Sway hands the title bar to the program and takes it back; each time the
+    fixed size must come to the new window geometry's size."""
+    def settled(mode):
+        def test():
+            if app.poll() is not None:
+                fail(f"the program ended with status {app.returncode}")
+            _, found = protocol(log_path)
+            return found if found["decoration mode"] == mode else None
+        found = wait_for(f"no decoration mode {mode} from Sway", test, 10)
+        # The program's answer: its next frame, with the hints sent before it.
+        time.sleep(1)
+        return protocol(log_path)[1]
+
+    sway_command(f'[title="{TITLE}"] border csd')
+    found = settled(1)
+    size = found["geometry"][2:]
+    print(f"client-side decorations: min {found['minimum']}, max {found['maximum']}, "
+          f"window geometry {found['geometry']}")
+    if size[0] <= CLIENT[0] or size[1] <= CLIENT[1]:
+        fail(f"with client-side decorations the window geometry {size} holds no title bar "
+             f"around the client area {CLIENT}")
+    if found["minimum"] != size or found["maximum"] != size:
+        fail(f"once Qt draws the title bar, minimum {found['minimum']} and maximum "
+             f"{found['maximum']} are not the window geometry's size {size}")
+
+    check_every_frame(protocol_log(log_path))
+
+    sway_command(f'[title="{TITLE}"] border normal')
+    found = settled(2)
+    size = found["geometry"][2:]
+    print(f"server-side decorations again: min {found['minimum']}, max {found['maximum']}, "
+          f"window geometry {found['geometry']}")
+    if size != CLIENT:
+        fail(f"with Sway's decorations again the window geometry {size} is not the client area")
+    if found["minimum"] != size or found["maximum"] != size:
+        fail(f"once Sway draws the title bar again, minimum {found['minimum']} and maximum "
+             f"{found['maximum']} are not the window geometry's size {size}")
+    check_every_frame(protocol_log(log_path))
+    print(f"every commit of the toplevel has minimum = maximum = its window geometry's size")
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--press":
         sys.exit(0 if press_once(sys.argv[2], int(sys.argv[3])) else 3)
@@ -385,7 +494,7 @@ def main():
     if not os.environ.get("TELVO_IN_DBUS_SESSION"):
         tools = ["weston", "weston-screenshooter"]
         if MODES[mode][0] == "sway":
-            tools = ["sway", "grim"] + (["runuser"] if os.getuid() == 0 else [])
+            tools = ["sway", "swaymsg", "grim"] + (["runuser"] if os.getuid() == 0 else [])
         for tool in tools + ["dbus-run-session"]:
             if shutil.which(tool) is None:
                 skip(f"{tool} is not installed (scripts/setup.sh test installs it)")

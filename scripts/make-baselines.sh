@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Makes the window's baseline pictures anew, for a change that means to alter
+# the look: every state of test_baselines, under each style, at each
+# device-pixel ratio, as the program paints it now. Look at the pictures
+# before committing them, and say in the commit why the look changed.
+#
+#   scripts/make-baselines.sh [BUILD_DIR]     (build/dev by default)
+#
+# The pictures are packed with optipng (`bash scripts/setup.sh test` installs
+# it), which keeps every pixel; the test then runs once more against them. It
+# lists the pictures with their sizes in bytes.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+if ! command -v optipng >/dev/null 2>&1; then
+    echo "make-baselines: optipng is not installed (bash scripts/setup.sh test installs it)" >&2
+    exit 2
+fi
+
+build=${1:-build/dev}
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake --preset dev
+fi
+cmake --build "$build" --target test_baselines
+# A state or a style no longer in the test leaves no picture behind.
+rm -f tests/baselines/*.png
+TELVO_WRITE_BASELINES=1 ctest --test-dir "$build" -L baselines --output-on-failure
+# Qt writes more than 256 colours as plain RGB at its highest compression;
+# optipng finds smaller encodings of the same pixels.
+optipng -quiet -o2 -strip all tests/baselines/*.png
+ctest --test-dir "$build" -L baselines --output-on-failure
+stat -c '%s %n' tests/baselines/*.png
