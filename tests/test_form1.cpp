@@ -384,7 +384,7 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
 
 void TestForm1::barsShowTheirRangeTopDown()
 {
-    QCOMPARE(form->VScroll1->barTop(), PuzzleState::MaxDiscs);
+    QCOMPARE(form->VScroll1->barTop(), 10);
     QCOMPARE(form->VScroll1->barBottom(), 1);
     QCOMPARE(form->VScroll2->barTop(), 25);
     QCOMPARE(form->VScroll2->barBottom(), 1);

@@ -395,7 +395,8 @@ QString Session::check() const
     // k is 0 or the whole solution, so the log is the header or all of it.
     static const QString header = logText({}, 0);
     const QString &log = k == 0 ? header : shownLogs[static_cast<std::size_t>(n)];
-    static const std::string engineHeader(MoveTable::LogHeader);
+    static const std::string engineHeader =
+        QString(header).replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
     const std::string &engineLog = k == 0 ? engineHeader : engineLogs[static_cast<std::size_t>(n)];
     if (moves.log != engineLog)
         return QStringLiteral("the engine's log is not the header and %1 moves").arg(k);
