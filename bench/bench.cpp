@@ -336,6 +336,9 @@ Playback play(Form1 &form, int ticks)
     return run;
 }
 
+// The playback at a pixel ratio of 1; its row heads the playback rows.
+constexpr const char *PlaybackFigure = "playback at 0.1 s per move (CPU)";
+
 Row playbackRow(const std::string &figure, const Playback &run, int ticks)
 {
     const double share = run.cpuShare();
@@ -366,7 +369,7 @@ std::vector<Row> measureTicks(Form1 &form, const Repetitions &reps)
     const double drift = (total - ideal) / ideal * 100;
     const std::string ticks = std::to_string(reps.ticks) + " ticks";
     return {
-        playbackRow("playback at 0.1 s per move (CPU)", run, reps.ticks),
+        playbackRow(PlaybackFigure, run, reps.ticks),
         {"tick spacing, mean |deviation|", format("%.3f ms", meanDeviation),
          format("%g ms", TickMs), "-", "<= 1 ms", meets(meanDeviation <= 1)},
         {"tick spacing, worst |deviation|", format("%.3f ms", worst), format("%g ms", TickMs), "-",
@@ -575,7 +578,12 @@ int main(int argc, char *argv[])
             for (Row &row : measureTicks(form, reps))
                 rows.push_back(std::move(row));
         }
-        rows.insert(rows.end() - 3, measureDensePlayback(reps));
+        // The playback at DenseScale goes under the one at a ratio of 1.
+        const auto playback = std::find_if(
+            rows.begin(), rows.end(), [](const Row &row) { return row.figure == PlaybackFigure; });
+        if (playback == rows.end())
+            throw MeasurementError("no playback row to set the dense playback under");
+        rows.insert(playback + 1, measureDensePlayback(reps));
         for (Row &row : measureProcesses(reps))
             rows.push_back(std::move(row));
     } catch (const std::exception &fault) {

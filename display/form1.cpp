@@ -80,12 +80,12 @@ const QColor PalePeach(255, 224, 192);
 const QColor TextBoxGround(224, 224, 224);
 const QColor Purple(128, 0, 128);
 
-// The design's face, MS Sans Serif, is a bitmap face on Windows with a few
-// fixed sizes, so its scalable successor of the same widths, Microsoft Sans
-// Serif, comes first; elsewhere the face closest to it in width. At 13 pixels
-// to the em Liberation Sans Narrow (Arial Narrow has the same widths) sets each
-// caption within 2 pixels of MS Sans Serif, where Liberation Sans is a fifth
-// wider and cuts off "2.5" and "0.1".
+// The window's texts are set in MS Sans Serif's widths. That face is a bitmap
+// face on Windows with a few fixed sizes, so its scalable successor of the same
+// widths, Microsoft Sans Serif, comes first; elsewhere the face closest to it
+// in width. At 13 pixels to the em Liberation Sans Narrow (Arial Narrow has the
+// same widths) sets each caption within 2 pixels of MS Sans Serif, where
+// Liberation Sans is a fifth wider and cuts off "2.5" and "0.1".
 constexpr const char *Faces[] = {
     "Microsoft Sans Serif", "Liberation Sans Narrow", "Arial Narrow", "Liberation Sans", "Arial",
     "DejaVu Sans Condensed"};
@@ -221,8 +221,8 @@ void Form1::createControls()
     palette.setColor(QPalette::Window, Navy);
     setPalette(palette);
     setAutoFillBackground(true);
-    // The window's own font, which the buttons and the move log take: the
-    // design's face at the 8 points such a window has by default.
+    // The window's own font, which the buttons and the move log take: MS Sans
+    // Serif's successor at the 8 points such a window has by default.
     setFont(sansSerif(8, false));
     // The application's too: a text box lays out its first, empty document in
     // the application's font before it takes the window's, and would load a

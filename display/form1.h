@@ -26,7 +26,8 @@ public:
     explicit Form1(QWidget *parent = nullptr);
     ~Form1() override;
 
-    // The controls, named as in the window's design. Groups are indexed from 0.
+    // The window's controls, by the names the program gives them. Groups are
+    // indexed from 0.
     QLabel *Label1 = nullptr;                // title
     std::array<QLabel *, 6> Label2{};        // tower captions 0..2, "Pasos", "# discs", "temps"
     QLabel *Label3 = nullptr;                // top end of the disc-count bar

@@ -2,8 +2,8 @@
 # Makes docs/screenshot.png: builds the program, opens the real window in a
 # virtual X server, presses "Inici" and captures the window a few moves into
 # the playback. The screen is one of 120 dots per inch (a device-pixel ratio
-# of 1.25), for which the window was designed, so the picture shows its
-# pixels: 764 x 347, within the one pixel that whole logical pixels leave.
+# of 1.25), the density the window's layout is drawn for, so the picture
+# shows its pixels: 764 x 348, its 611 x 278 logical pixels at that ratio.
 #
 #   scripts/screenshot.sh [moves]              moves to wait for, 5 unless given
 #   scripts/screenshot.sh --windows [moves]    the Windows build under Wine at

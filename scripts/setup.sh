@@ -12,6 +12,11 @@
 #   scripts/setup.sh deps     only install what run and test need
 #   scripts/setup.sh ci-deps  only install what CI's own checks add: the format
 #                             check, the desktop files, the Debian package
+#   scripts/setup.sh deb-src [FOLDER [RELEASE]]
+#                             print, and change nothing, the deb-src entries
+#                             that windows adds when Qt's source is not known
+#                             to apt: those of the apt sources in FOLDER
+#                             (/etc/apt) for the Debian release RELEASE (this one)
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
 # sudo when not run as root. Nothing is installed when all are present.
@@ -93,25 +98,126 @@ install_missing() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Prints deb-src entries, in the deb822 format, for the Debian release
+# RELEASE (its suites RELEASE, RELEASE-* and RELEASE/*), made from the active
+# apt sources under FOLDER: sources.list and sources.list.d/*.list in the
+# one-line format, sources.list.d/*.sources in deb822 (apt reads no other
+# names). Each "deb" entry of the release gives a "deb-src" entry with its
+# URIs, suites, components and Signed-By, so that the source comes from where
+# the machine's packages come from, mirror, snapshot or proxy alike. Prints
+# nothing when no entry serves the release.
+debian_source_entries() {
+    local folder=$1 release=$2
+    local files=()
+    [[ -f $folder/sources.list ]] && files+=("$folder/sources.list")
+    local file
+    for file in "$folder"/sources.list.d/*.list "$folder"/sources.list.d/*.sources; do
+        [[ -f $file ]] && files+=("$file")
+    done
+    [[ ${#files[@]} -eq 0 ]] && return 0
+    awk -v release="$release" '
+        function ours(suite) {
+            return suite == release || index(suite, release "-") == 1 ||
+                index(suite, release "/") == 1
+        }
+        function emit(uris, suites, components, signedBy,    n, i, list, kept, stanza) {
+            n = split(suites, list, /[ \t]+/)
+            kept = ""
+            for (i = 1; i <= n; ++i)
+                if (list[i] != "" && ours(list[i]))
+                    kept = kept (kept == "" ? "" : " ") list[i]
+            if (kept == "" || uris == "" || components == "")
+                return
+            stanza = "Types: deb-src\nURIs: " uris "\nSuites: " kept "\n" \
+                "Components: " components "\n"
+            if (signedBy != "")
+                stanza = stanza "Signed-By:" signedBy "\n"
+            if (!(stanza in seen)) {
+                seen[stanza] = 1
+                printf "%s%s", (count++ ? "\n" : ""), stanza
+            }
+        }
+        function trim(text) { gsub(/^[ \t]+|[ \t]+$/, "", text); return text }
+        # One-line format: deb [option=value ...] URI SUITE COMPONENT...
+        function oneLine(line,    n, word, i, j, options, signedBy, components, pair) {
+            sub(/#.*/, "", line)
+            n = split(line, word, /[ \t]+/)
+            i = 1
+            if (word[i] == "") ++i
+            if (word[i] != "deb") return
+            ++i
+            signedBy = ""
+            if (substr(word[i], 1, 1) == "[") {
+                options = ""
+                for (; i <= n; ++i) {
+                    options = options " " word[i]
+                    if (word[i] ~ /\]$/) { ++i; break }
+                }
+                gsub(/[][]/, " ", options)
+                split(options, pair, /[ \t]+/)
+                for (j in pair)
+                    if (tolower(pair[j]) ~ /^signed-by=/)
+                        signedBy = " " substr(pair[j], 11)
+            }
+            components = ""
+            for (j = i + 2; j <= n; ++j)
+                if (word[j] != "")
+                    components = components (components == "" ? "" : " ") word[j]
+            emit(word[i], word[i + 1], components, signedBy)
+        }
+        # deb822: fields of one paragraph, a field going on over indented lines.
+        function endParagraph(    types) {
+            types = " " field["types"] " "
+            if (types ~ /[ \t]deb[ \t]/ && tolower(trim(field["enabled"])) != "no")
+                emit(trim(field["uris"]), trim(field["suites"]), trim(field["components"]),
+                     field["signed-by"])
+            delete field
+            last = ""
+        }
+        FNR == 1 { if (deb822) endParagraph(); deb822 = FILENAME ~ /\.sources$/ }
+        !deb822 { oneLine($0); next }
+        /^#/ { next }
+        /^[ \t]*$/ { endParagraph(); next }
+        /^[ \t]/ { if (last != "") field[last] = field[last] "\n" $0; next }
+        {
+            colon = index($0, ":")
+            if (colon == 0) next
+            last = tolower(substr($0, 1, colon - 1))
+            field[last] = substr($0, colon + 1)
+        }
+        END { if (deb822) endParagraph() }
+    ' "${files[@]}"
+}
+
+# This Debian release's code name (bookworm for Debian 12).
+debian_release() {
+    (. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+}
 
 # Qt's source for the Windows build comes from Debian's own source package;
-# without a deb-src entry for this Debian release one is added, in a file of
-# its own.
+# without a deb-src entry for it, entries made from the machine's own apt
+# sources are added, in a file of their own.
 ensure_qt_source() {
     if [[ -n "$(apt-cache showsrc qt6-base 2>/dev/null)" ]]; then
         return 0
     fi
-    local suite
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    echo "setup: adding a deb-src entry for $suite, for Qt's source"
-    "${as_root[@]}" tee /etc/apt/sources.list.d/torres-de-telvo-src.sources >/dev/null <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $suite
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    local release entries
+    release=$(debian_release)
+    entries=$(debian_source_entries /etc/apt "$release")
+    if [[ -z $entries ]]; then
+        echo "setup: no apt source for $release was found in /etc/apt; add a deb-src entry" >&2
+        echo "setup: for Debian's qt6-base source by hand, then run this again" >&2
+        exit 1
+    fi
+    echo "setup: adding deb-src entries for $release, for Qt's source, from this machine's apt sources:"
+    echo "$entries"
+    printf '%s\n' "$entries" |
+        "${as_root[@]}" tee /etc/apt/sources.list.d/torres-de-telvo-src.sources >/dev/null
     "${as_root[@]}" apt-get update -q
+    if [[ -z "$(apt-cache showsrc qt6-base 2>/dev/null)" ]]; then
+        echo "setup: apt still knows no source of qt6-base; see the entries above" >&2
+        exit 1
+    fi
 }
 
 case "${1:-}" in
@@ -120,6 +226,10 @@ deps)
     ;;
 ci-deps)
     install_missing "${ci_packages[@]}"
+    ;;
+deb-src)
+    # What windows would add, written to standard output only.
+    debian_source_entries "${2:-/etc/apt}" "${3:-$(debian_release)}"
     ;;
 run)
     install_missing "${run_packages[@]}"
@@ -147,7 +257,7 @@ windows)
     bash scripts/check-windows-packages.sh build/windows
     ;;
 *)
-    echo "usage: $0 run|test|windows|deps|ci-deps" >&2
+    echo "usage: $0 run|test|windows|deps|ci-deps|deb-src [FOLDER [RELEASE]]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with Wine set up for it: a Wine prefix made for this run, at
-# 120 dots per inch (the window's design density), on a virtual X display of
-# its own. Afterwards Wine is ended, the display stopped and the prefix removed.
+# 120 dots per inch (the density the window's layout is drawn for), on a
+# virtual X display of its own. Afterwards Wine is ended, the display stopped
+# and the prefix removed.
 #
 #   scripts/wine-session.sh COMMAND [ARG...]
 #

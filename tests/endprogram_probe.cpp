@@ -47,6 +47,15 @@ void reportTheBoxAndCloseIt(Form1 &form)
     });
 }
 
+// The fault: the disc-count bar stretched one past its top end ("10") and
+// moved there, a disc count the program refuses.
+void offerOneDiscTooMany(Form1 &form)
+{
+    const int refused = form.VScroll1->barTop() + 1;
+    form.VScroll1->setBarRange(refused, 1);
+    form.VScroll1->setBarValue(refused);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,8 +67,7 @@ int main(int argc, char *argv[])
     form.show();
     if (how == "early-fault") {
         reportTheBoxAndCloseIt(form);
-        form.VScroll1->setBarRange(PuzzleState::MaxDiscs + 1, 1);
-        form.VScroll1->setBarValue(PuzzleState::MaxDiscs + 1);
+        offerOneDiscTooMany(form);
         QTimer::singleShot(20000, [] {
             std::puts("still running 20 s after the fault");
             std::exit(3);
@@ -88,8 +96,7 @@ int main(int argc, char *argv[])
                             how == "return" ? Qt::NoModifier : Qt::KeypadModifier);
         } else if (how == "fault") {
             reportTheBoxAndCloseIt(form);
-            form.VScroll1->setBarRange(PuzzleState::MaxDiscs + 1, 1);
-            form.VScroll1->setBarValue(PuzzleState::MaxDiscs + 1);
+            offerOneDiscTooMany(form);
         } else {
             QTest::mouseClick(form.Command1[1], Qt::LeftButton);
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the real Windows program under Wine at 120 dots per inch, finds its
-# window by its title, checks that its client area is the design's 764 x 347
-# pixels (within one), presses "Inici", waits to see a disc move, presses "Fi"
-# and checks that the program ends by itself with status 0.
+# window by its title, checks that its client area is the 764 x 347 pixels
+# that its twips make at that density (within one: the window has 348 rows),
+# presses "Inici", waits to see a disc move, presses "Fi" and checks that the
+# program ends by itself with status 0.
 #
 #   smoke-wine.sh LAUNCHER... PROGRAM.exe [ARGUMENT...]
 #

@@ -57,7 +57,8 @@ if [[ -z "$window" ]]; then
 fi
 size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 echo "window $window is up, $size"
-# 9168 x 4164 twips at 120 dots per inch: 764 x 347.5, in whole logical pixels.
+# 9168 x 4164 twips at 120 dots per inch are 764 x 347 pixels; in whole
+# logical pixels (611 x 278) the window is 764 x 348.
 if [[ "$size" != "764x347" && "$size" != "764x348" ]]; then
     echo "FAIL: the window is $size, not 764x347 within a pixel"
     exit 1

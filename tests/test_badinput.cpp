@@ -45,7 +45,7 @@ QString megabyte(bool oneLine)
 struct Snapshot
 {
     PuzzleState puzzle;
-    std::array<Moviment, MoveTable::Capacity> moviments;
+    decltype(MoveTable::Moviments) moviments;
     int k = 0;
     int pas = 0;
     bool timerOn = false;

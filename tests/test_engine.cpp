@@ -6,11 +6,15 @@
 
 #include <QTest>
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The most discs the window offers: its disc-count bar runs from "1" to "10".
+constexpr int MostDiscs = 10;
 
 std::string withCrLf(const std::vector<std::string> &lines)
 {
@@ -19,6 +23,9 @@ std::string withCrLf(const std::vector<std::string> &lines)
         text += line + "\r\n";
     return text;
 }
+
+// The two lines that head the move log the window shows.
+const std::string Header = withCrLf({"k  Disc  tIni  tFin", "------------------------"});
 
 // A generation as the start button runs it: fresh log, then the whole stack
 // from tower 0 to tower 1.
@@ -68,7 +75,7 @@ private slots:
 void TestEngine::resetPutsAllDiscsOnTowerZero_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
+    for (int n = 1; n <= MostDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -85,7 +92,7 @@ void TestEngine::resetPutsAllDiscsOnTowerZero()
     QCOMPARE(state.Altura[2], 0);
     for (int i = 0; i < n; ++i)
         QCOMPARE(state.Torres[0][i], n - i);
-    QCOMPARE(state.Torres[0][PuzzleState::MaxDiscs], 0); // level 10 is never used
+    QCOMPARE(state.Torres[0][10], 0); // level 10 is never used
 }
 
 void TestEngine::resetLeavesOtherEntriesAlone()
@@ -119,8 +126,11 @@ void TestEngine::solutionHasTheRightLengthAndLog_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("logLength");
+    // The log's length for 1, 2, ... 10 discs: one row per entry, so the rows
+    // never run past the table.
     const int lengths[] = {64, 98, 166, 307, 595, 1171, 2350, 4782, 9646, 19398};
-    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
+    static_assert(std::size(lengths) == MostDiscs);
+    for (int n = 1; n <= static_cast<int>(std::size(lengths)); ++n)
         QTest::addRow("%d discs", n) << n << lengths[n - 1];
 }
 
@@ -132,10 +142,10 @@ void TestEngine::solutionHasTheRightLengthAndLog()
 
     QCOMPARE(table.k, (1 << n) - 1);
     QCOMPARE(static_cast<int>(table.log.size()), logLength);
-    QVERIFY(table.log.starts_with(MoveTable::LogHeader));
+    QVERIFY(table.log.starts_with(Header));
 
     // One line per move, each "m    d de a a b" for its record.
-    std::string expected(MoveTable::LogHeader);
+    std::string expected(Header);
     for (int m = 0; m < table.k; ++m) {
         const Moviment &move = table.Moviments[static_cast<std::size_t>(m)];
         expected += std::to_string(m) + "    " + std::to_string(move.Disc) + " de "
@@ -168,7 +178,7 @@ void TestEngine::tableForThreeDiscsIsExact()
 void TestEngine::firstMiddleAndLastMovesFollowTheRecursion_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
+    for (int n = 1; n <= MostDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -188,7 +198,8 @@ void TestEngine::firstMiddleAndLastMovesFollowTheRecursion()
 
 void TestEngine::tenDiscsFillTheTableExactly()
 {
-    const MoveTable table = solved(PuzzleState::MaxDiscs);
+    const MoveTable table = solved(10);
+    QCOMPARE(table.k, 1023);
     QCOMPARE(table.k, MoveTable::Capacity);
     QVERIFY(table.log.ends_with("\r\n1021    2 de 0 a 1\r\n1022    1 de 2 a 1\r\n"));
 }
@@ -215,7 +226,7 @@ void TestEngine::generatingTwiceGivesTheSameTableAndLog()
 void TestEngine::replayingTheSolutionIsLegalAndEndsOnTowerOne_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
+    for (int n = 1; n <= MostDiscs; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 
@@ -251,7 +262,7 @@ void TestEngine::entriesAboveTheHeightAreNeverRead()
     clean.resetDiscs(3);
     PuzzleState stale = clean;
     for (int t = 0; t < 4; ++t)
-        for (int j = 3; j < PuzzleState::Levels; ++j)
+        for (int j = 3; j < static_cast<int>(std::size(stale.Torres[t])); ++j)
             stale.Torres[t][j] = 9;
     for (int t = 1; t < 3; ++t)
         for (int j = 0; j < 3; ++j)
@@ -274,7 +285,7 @@ void TestEngine::badResetIsRefusedAndChangesNothing_data()
 {
     QTest::addColumn<int>("n");
     QTest::newRow("no discs") << 0;
-    QTest::newRow("one over the limit") << PuzzleState::MaxDiscs + 1;
+    QTest::newRow("one over the limit") << 11;
     QTest::newRow("negative") << -1;
     QTest::newRow("16-bit minimum") << -32768;
 }
@@ -301,7 +312,7 @@ void TestEngine::badMoveIsRefusedAndChangesNothing_data()
     QTest::newRow("same tower") << 1 << 0 << 0;
     QTest::newRow("from an empty tower") << 1 << 1 << 2;
     QTest::newRow("disc 0") << 0 << 0 << 1;
-    QTest::newRow("disc over the limit") << PuzzleState::MaxDiscs + 1 << 0 << 1;
+    QTest::newRow("disc over the limit") << 11 << 0 << 1;
 }
 
 void TestEngine::badMoveIsRefusedAndChangesNothing()
@@ -327,12 +338,12 @@ void TestEngine::badGenerationIsRefusedAndChangesNothing_data()
     QTest::addColumn<int>("to");
     QTest::addColumn<int>("spare");
     QTest::newRow("no discs") << 0 << 0 << 0 << 1 << 2;
-    QTest::newRow("discs over the limit") << 0 << PuzzleState::MaxDiscs + 1 << 0 << 1 << 2;
+    QTest::newRow("discs over the limit") << 0 << 11 << 0 << 1 << 2;
     QTest::newRow("tower 3") << 0 << 3 << 0 << 3 << 2;
     QTest::newRow("negative tower") << 0 << 3 << -1 << 1 << 2;
     QTest::newRow("same tower twice") << 0 << 3 << 0 << 1 << 1;
     QTest::newRow("table too full for one more") << 1023 << 1 << 0 << 1 << 2;
-    QTest::newRow("table too full for the most discs") << 1 << PuzzleState::MaxDiscs << 0 << 1 << 2;
+    QTest::newRow("table too full for the most discs") << 1 << 10 << 0 << 1 << 2;
     QTest::newRow("negative counter") << -1 << 1 << 0 << 1 << 2;
 }
 
@@ -404,7 +415,7 @@ void TestEngine::generationTakesOnlyTheTowersZeroOneAndTwoInSomeOrder()
     QCOMPARE(table.Moviments[1], (Moviment{2, a, b}));
     QCOMPARE(table.Moviments[2], (Moviment{1, c, b}));
     QCOMPARE(table.log,
-             std::string(MoveTable::LogHeader)
+             Header
                  + withCrLf({QString("0    1 de %1 a %2").arg(from).arg(spare).toStdString(),
                              QString("1    2 de %1 a %2").arg(from).arg(to).toStdString(),
                              QString("2    1 de %1 a %2").arg(spare).arg(to).toStdString()}));

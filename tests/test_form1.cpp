@@ -26,7 +26,7 @@
 
 namespace {
 
-// The window's design is in twips, 15 to the logical pixel (1,440 to Qt's
+// The window's layout is in twips, 15 to the logical pixel (1,440 to Qt's
 // logical inch of 96 pixels); each edge lies on the nearest pixel boundary.
 int px(int twips)
 {
@@ -41,7 +41,7 @@ QRect pixels(QRect twips)
                  px(twips.y() + twips.height()) - top);
 }
 
-// Every control of the design, with its place in twips and its text when the
+// Every control of the window, with its place in twips and its text when the
 // window opens.
 struct Placed
 {
@@ -54,7 +54,7 @@ struct Placed
 const char *const LogHeader = "k  Disc  tIni  tFin\n------------------------\n";
 
 // clang-format off
-const Placed Design[] = {
+const Placed Controls[] = {
     {"Label1",      "QLabel",         {2040, 240, 4812, 372},   "TORRES DE TELVO"},
     {"Label2(4)",   "QLabel",         {120, 720, 972, 252},     "# discs"},
     {"Label2(5)",   "QLabel",         {960, 720, 855, 255},     "temps"},
@@ -185,21 +185,21 @@ QRect inkOf(const QImage &image, QRect area, QColor ground)
     return boundsOf(image, area, ground, true);
 }
 
-// The faces the window's fonts name, from the first one this system has: the
-// design's face (its scalable successor), else the faces closest to it in width.
+// The faces the window's fonts name, from the first one this system has: MS
+// Sans Serif's scalable successor, else the faces closest to it in width.
 QStringList facesHere()
 {
-    const QStringList design = {"Microsoft Sans Serif",
+    const QStringList wanted = {"Microsoft Sans Serif",
                                 "Liberation Sans Narrow",
                                 "Arial Narrow",
                                 "Liberation Sans",
                                 "Arial",
                                 "DejaVu Sans Condensed"};
     const QStringList installed = QFontDatabase::families();
-    for (qsizetype i = 0; i < design.size(); ++i)
-        if (installed.contains(design[i], Qt::CaseInsensitive))
-            return design.mid(i);
-    return design;
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        if (installed.contains(wanted[i], Qt::CaseInsensitive))
+            return wanted.mid(i);
+    return wanted;
 }
 
 } // namespace
@@ -213,8 +213,8 @@ private slots:
     void cleanup();
 
     void windowIsFixedNavyAndTitled();
-    void controlsSitWhereTheDesignPutsThem_data();
-    void controlsSitWhereTheDesignPutsThem();
+    void controlsSitWhereTheLayoutPutsThem_data();
+    void controlsSitWhereTheLayoutPutsThem();
     void labelsHaveTheirColoursAndFonts_data();
     void labelsHaveTheirColoursAndFonts();
     void textBoxesAreGreyWithPurpleTextAndAcceptTyping();
@@ -267,18 +267,18 @@ void TestForm1::windowIsFixedNavyAndTitled()
     QCOMPARE(image.pixelColor(2, image.height() - 3), Navy);
 }
 
-void TestForm1::controlsSitWhereTheDesignPutsThem_data()
+void TestForm1::controlsSitWhereTheLayoutPutsThem_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("text");
-    for (const Placed &control : Design)
+    for (const Placed &control : Controls)
         QTest::newRow(control.name)
             << control.name << control.kind << control.twips << control.text;
 }
 
-void TestForm1::controlsSitWhereTheDesignPutsThem()
+void TestForm1::controlsSitWhereTheLayoutPutsThem()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
@@ -363,8 +363,8 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
     QVERIFY(!form->Text1->isReadOnly());
     QVERIFY(!form->Text2->isReadOnly());
     QCOMPARE(form->Text2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    // The log and the buttons take the window's own font: the design's face
-    // (its scalable successor) at 8 points.
+    // The log and the buttons take the window's own font: MS Sans Serif's
+    // scalable successor at 8 points.
     QCOMPARE(form->font().pointSizeF(), 8.0);
     for (QWidget *widget :
          {static_cast<QWidget *>(form->Text2), static_cast<QWidget *>(form->Command1[0])}) {
@@ -384,7 +384,7 @@ void TestForm1::textBoxesAreGreyWithPurpleTextAndAcceptTyping()
 
 void TestForm1::barsShowTheirRangeTopDown()
 {
-    QCOMPARE(form->VScroll1->barTop(), PuzzleState::MaxDiscs);
+    QCOMPARE(form->VScroll1->barTop(), 10);
     QCOMPARE(form->VScroll1->barBottom(), 1);
     QCOMPARE(form->VScroll2->barTop(), 25);
     QCOMPARE(form->VScroll2->barBottom(), 1);
@@ -618,7 +618,7 @@ void TestForm1::returnInATextBoxOnlyEditsTheText()
 void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity_data()
 {
     // QT_SCALE_FACTOR stands for the screen: 1 for 96 dots per inch, 1.25 for
-    // 120 (the design's own screen) and 2.5 for 240.
+    // 120 (the density the layout is drawn for) and 2.5 for 240.
     QTest::addColumn<QString>("ratio");
     // Device pixels: the client area, 9168 x 4164 twips, and the fonts of
     // 9.6, 10.8 and 18 points, at the row's dots per inch.
@@ -683,7 +683,7 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
                             .arg(window.height())));
 
     // Every control, each edge in device pixels against its twips at this density.
-    for (const Placed &placed : Design) {
+    for (const Placed &placed : Controls) {
         const QRect at = control(*form, placed.name)->geometry();
         const QRect &twips = placed.twips;
         const qreal perTwip = r / 15;
@@ -698,7 +698,7 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
     for (int t = 1; t < 3; ++t) {
         const QString name = QStringLiteral("Picture1(%1)").arg(t);
         const QRect twips =
-            std::find_if(std::begin(Design), std::end(Design), [&](const Placed &placed) {
+            std::find_if(std::begin(Controls), std::end(Controls), [&](const Placed &placed) {
                 return name == QLatin1String(placed.name);
             })->twips;
         const QRectF want(twips.x() * r / 15, twips.y() * r / 15, twips.width() * r / 15,
@@ -737,7 +737,7 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
 
     // No caption is cut off: its ink keeps clear of its box's edges, and the
     // window shows all of it, with no other control drawn over it.
-    for (const Placed &placed : Design) {
+    for (const Placed &placed : Controls) {
         auto *label = qobject_cast<QLabel *>(control(*form, placed.name));
         if (!label)
             continue;

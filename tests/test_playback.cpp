@@ -170,7 +170,8 @@ void TestPlayback::startListsTheWholeSolutionBeforeAnyDiscMoves()
 void TestPlayback::fullRunEndsWithEveryDiscOnTowerOne_data()
 {
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= PuzzleState::MaxDiscs; ++n)
+    // Every disc count the bar offers, from "1" to "10".
+    for (int n = 1; n <= 10; ++n)
         QTest::addRow("%d discs", n) << n;
 }
 

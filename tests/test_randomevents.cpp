@@ -73,6 +73,12 @@ QString logText(const std::vector<Move> &moves, int count)
     return text;
 }
 
+// The same log as the engine keeps it, with CR LF line ends.
+std::string engineText(QString shown)
+{
+    return shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
+}
+
 QString stepLine(int p, const Move &move)
 {
     return QStringLiteral("Pas %1: Disc %2 de torre %3 a torre %4")
@@ -395,7 +401,7 @@ QString Session::check() const
     // k is 0 or the whole solution, so the log is the header or all of it.
     static const QString header = logText({}, 0);
     const QString &log = k == 0 ? header : shownLogs[static_cast<std::size_t>(n)];
-    static const std::string engineHeader(MoveTable::LogHeader);
+    static const std::string engineHeader = engineText(header);
     const std::string &engineLog = k == 0 ? engineHeader : engineLogs[static_cast<std::size_t>(n)];
     if (moves.log != engineLog)
         return QStringLiteral("the engine's log is not the header and %1 moves").arg(k);
@@ -443,9 +449,7 @@ QString Session::run(int count)
     for (std::size_t n = 1; n <= 10; ++n) {
         solutions[n] = solution(static_cast<int>(n));
         shownLogs[n] = logText(solutions[n], static_cast<int>(solutions[n].size()));
-        engineLogs[n] =
-            shownLogs[n].replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toStdString();
-        shownLogs[n] = logText(solutions[n], static_cast<int>(solutions[n].size()));
+        engineLogs[n] = engineText(shownLogs[n]);
     }
     // The window may have been used by an earlier seed; start from a reset.
     expected.discs = form.VScroll1->barValue();

@@ -17,7 +17,7 @@ class FakeView : public RunView
 {
 public:
     RunControl *run = nullptr;
-    int discs = 1; // the bars' design values
+    int discs = 1; // the bars' values before the run first sets them
     int speed = 20;
     int discTop = 0;
     int discBottom = 0;
