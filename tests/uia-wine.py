@@ -30,6 +30,7 @@ DISCS = 2
 
 WINDOW, BUTTON, EDIT, SCROLL_BAR, STATUS_BAR, TEXT = 50032, 50000, 50004, 50014, 50017, 50020
 FOCUS_CHANGED = 20005
+TEXT_CHANGED = 20015
 RANGE_VALUE_VALUE = 30047
 
 # Every control of the window as UI Automation must give it: AutomationId,
@@ -246,10 +247,20 @@ def show(record):
                 f"  {'  ' * e['depth']}{e['id'] or '-'} {e['type']} {json.dumps(e['name'], ensure_ascii=False)}"
                 f" [{','.join(e['patterns'])}]{extra}"
             )
+    # A move: the step line's new text, the notification, the towers redrawn.
+    def step_line_changed(e):
+        return e["event"] == "automationEvent" and e["eventId"] == TEXT_CHANGED and e["on"]["id"] == "Form1.Text1"
+
     notes = [i for i, e in enumerate(record) if e["event"] == "notification"]
     if notes:
         first = notes[0]
-        end = notes[1] if len(notes) > 1 else len(record)
+        while first > 0 and not step_line_changed(record[first - 1]) and record[first - 1]["event"] != "invoke":
+            first -= 1
+        if first > 0 and step_line_changed(record[first - 1]):
+            first -= 1
+        end = notes[0] + 1
+        while end < len(record) and not step_line_changed(record[end]) and record[end]["event"] != "played":
+            end += 1
         print("The record of the first move:")
         for line in record[first:end]:
             print("  " + json.dumps(line, ensure_ascii=False))
