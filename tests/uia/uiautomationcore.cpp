@@ -3,10 +3,11 @@
 // system32). Qt's UI Automation bridge finds its functions at run time; this
 // one says a client is listening, takes the root provider Qt hands it for the
 // window's WM_GETOBJECT, and then, on the program's own GUI thread as a real
-// client's calls arrive there, walks the tree, sets the keyboard focus on
-// "Inici", sets the bars, presses "Inici", lets the moves play and presses
-// "Fi". What the providers answer and what Qt raises is written, one JSON
-// object a line, to the file TELVO_UIA_RECORD names.
+// client's calls arrive there, walks the tree, moves the speed bar a step with
+// the keyboard, sets both bars through their RangeValue pattern, sets the
+// keyboard focus on "Inici", presses it through its Invoke pattern, lets the
+// moves play and presses "Fi". What the providers answer and what Qt raises
+// is written, one JSON object a line, to the file TELVO_UIA_RECORD names.
 //
 //   TELVO_UIA_RECORD  the record (a Windows path)
 //   TELVO_UIA_DISCS   the disc count set before "Inici" (2 when unset)
