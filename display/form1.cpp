@@ -20,6 +20,8 @@
 #include <QStyleOptionButton>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 // Left, top, width and height of a control, in twips.
@@ -301,6 +303,23 @@ void Form1::createControls()
     // grey.
     Text1->setBackgroundRole(QPalette::Window);
     Text1->setAutoFillBackground(true);
+
+    // Each control goes by its name in the program, which UI Automation hands
+    // on to Windows tools as its AutomationId ("Form1.Command1_0"); a group's
+    // members take their index after an underscore.
+    const std::pair<QWidget *, const char *> named[] = {
+        {Label1, "Label1"},     {Label3, "Label3"}, {Label4, "Label4"}, {Label5, "Label5"},
+        {Label6, "Label6"},     {Label7, "Label7"}, {Label8, "Label8"}, {VScroll1, "VScroll1"},
+        {VScroll2, "VScroll2"}, {Text1, "Text1"},   {Text2, "Text2"},
+    };
+    for (const auto &[widget, name] : named)
+        widget->setObjectName(QLatin1String(name));
+    for (std::size_t i = 0; i < Label2.size(); ++i)
+        Label2[i]->setObjectName(QStringLiteral("Label2_%1").arg(i));
+    for (std::size_t i = 0; i < Picture1.size(); ++i)
+        Picture1[i]->setObjectName(QStringLiteral("Picture1_%1").arg(i));
+    for (std::size_t i = 0; i < Command1.size(); ++i)
+        Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
 
     setTabOrder(Text2, Command1[0]);
     setTabOrder(Command1[0], Command1[1]);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -218,6 +219,8 @@ private slots:
     void labelsHaveTheirColoursAndFonts_data();
     void labelsHaveTheirColoursAndFonts();
     void textBoxesAreGreyWithPurpleTextAndAcceptTyping();
+    void everyControlGoesByItsName_data();
+    void everyControlGoesByItsName();
 
     void barsShowTheirRangeTopDown();
     void barsMoveByOneAndStayInRange_data();
@@ -291,6 +294,43 @@ void TestForm1::controlsSitWhereTheLayoutPutsThem()
     QVERIFY(widget->isVisible());
     QCOMPARE(widget->geometry(), pixels(twips));
     QCOMPARE(textOf(widget), text);
+}
+
+void TestForm1::everyControlGoesByItsName_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("objectName");
+    // clang-format off
+    const char *const names[][2] = {
+        {"Label1", "Label1"},           {"Label2(0)", "Label2_0"},     {"Label2(1)", "Label2_1"},
+        {"Label2(2)", "Label2_2"},      {"Label2(3)", "Label2_3"},     {"Label2(4)", "Label2_4"},
+        {"Label2(5)", "Label2_5"},      {"Label3", "Label3"},          {"Label4", "Label4"},
+        {"Label5", "Label5"},           {"Label6", "Label6"},          {"Label7", "Label7"},
+        {"Label8", "Label8"},           {"VScroll1", "VScroll1"},      {"VScroll2", "VScroll2"},
+        {"Text1", "Text1"},             {"Text2", "Text2"},            {"Picture1(0)", "Picture1_0"},
+        {"Picture1(1)", "Picture1_1"},  {"Picture1(2)", "Picture1_2"}, {"Command1(0)", "Command1_0"},
+        {"Command1(1)", "Command1_1"},
+    };
+    // clang-format on
+    static_assert(std::size(names) == std::size(Design));
+    for (const auto &[control, objectName] : names)
+        QTest::newRow(control) << control << objectName;
+}
+
+// UI Automation names a control by the object names from it up to its window
+// ("Form1.Command1_0"), and gives no name at all when one of them is empty:
+// each control's name must be its own, and the window's must be set.
+void TestForm1::everyControlGoesByItsName()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, objectName);
+    QCOMPARE(form->objectName(), "Form1");
+    QWidget *widget = ::control(*form, control);
+    QVERIFY(widget);
+    QCOMPARE(widget->objectName(), objectName);
+    QCOMPARE(widget->parent(), form.get());
+    const QList<QWidget *> namesakes = form->findChildren<QWidget *>(objectName);
+    QCOMPARE(namesakes, QList<QWidget *>{widget});
 }
 
 void TestForm1::labelsHaveTheirColoursAndFonts_data()
