@@ -11,6 +11,7 @@
 #include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -330,18 +331,28 @@ public:
         edit()->setTextCursor(cursor);
     }
 
+    // The character's place on its line, as its paragraph's layout has it:
+    // where the caret would stand before it, as wide as the character and as
+    // high as the line.
     QRect characterRect(int offset) const override
     {
-        const QString all = content();
-        if (offset < 0 || offset >= length(all))
+        // The document counts the end of its last paragraph as one more
+        // character than its text has.
+        const QTextDocument *document = edit()->document();
+        if (offset < 0 || offset >= document->characterCount() - 1)
             return QRect();
-        QTextCursor cursor(edit()->document());
-        cursor.setPosition(offset);
-        const QRect caret = edit()->cursorRect(cursor);
-        const QFontMetrics metrics(edit()->font());
-        const int width = isLineEnd(all[offset]) ? 0 : metrics.horizontalAdvance(all[offset]);
-        return QRect(edit()->viewport()->mapToGlobal(caret.topLeft()),
-                     QSize(width, caret.height()));
+        const QTextBlock block = document->findBlock(offset);
+        const QTextLayout *layout = block.layout();
+        const int inBlock = offset - block.position();
+        const QTextLine line = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
+        if (!line.isValid())
+            return QRect();
+        const QPointF start = paragraphOrigin(block);
+        const QPoint topLeft(qRound(start.x() + line.cursorToX(inBlock)),
+                             qRound(start.y() + line.y()));
+        const QChar c = document->characterAt(offset);
+        const int width = isLineEnd(c) ? 0 : QFontMetrics(edit()->font()).horizontalAdvance(c);
+        return QRect(edit()->viewport()->mapToGlobal(topLeft), QSize(width, qRound(line.height())));
     }
 
     int offsetAtPoint(const QPoint &point) const override
@@ -391,6 +402,43 @@ protected:
 
 private:
     QPlainTextEdit *edit() const { return static_cast<QPlainTextEdit *>(widget()); }
+
+    // Where the paragraph's layout starts in the viewport. The box finds it
+    // by walking from its first visible paragraph, so it is worked out once a
+    // paragraph, with the caret's place at the paragraph's start, and kept
+    // while the text, its scrolling and its width stay as they were.
+    QPointF paragraphOrigin(const QTextBlock &block) const
+    {
+        const Origin key{block.blockNumber(),
+                         edit()->document()->revision(),
+                         edit()->verticalScrollBar()->value(),
+                         edit()->horizontalScrollBar()->value(),
+                         edit()->viewport()->width(),
+                         QPointF()};
+        if (!(key == origin)) {
+            const QTextLine first = block.layout()->lineAt(0);
+            const QRect caret = edit()->cursorRect(QTextCursor(block));
+            origin = key;
+            origin.place = QPointF(caret.left() - first.cursorToX(0), caret.top() - first.y());
+        }
+        return origin.place;
+    }
+    struct Origin
+    {
+        int block = -1;
+        int revision = -1;
+        int vertical = 0;
+        int horizontal = 0;
+        int width = 0;
+        QPointF place;
+        bool operator==(const Origin &other) const
+        {
+            return block == other.block && revision == other.revision && vertical == other.vertical
+                && horizontal == other.horizontal && width == other.width;
+        }
+    };
+    mutable Origin origin;
+
     QList<QScrollBar *> bars() const
     {
         return {edit()->verticalScrollBar(), edit()->horizontalScrollBar()};
