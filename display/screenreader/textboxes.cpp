@@ -131,21 +131,21 @@ public:
                          int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentAt(all, lineStarts(), resolved(offset), type), startOffset,
-                         endOffset);
+        return textPiece(all, textSegmentAt(all, startsFor(type), resolved(offset), type),
+                         startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                              int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentBefore(all, lineStarts(), resolved(offset), type),
+        return textPiece(all, textSegmentBefore(all, startsFor(type), resolved(offset), type),
                          startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                             int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentAfter(all, lineStarts(), resolved(offset), type),
+        return textPiece(all, textSegmentAfter(all, startsFor(type), resolved(offset), type),
                          startOffset, endOffset);
     }
 
@@ -175,6 +175,13 @@ protected:
     virtual QString content() const = 0;
     virtual QList<int> lineStarts() const = 0;
     virtual bool readOnly() const = 0;
+
+    // Only lines need the layout's line starts, which take a walk over every
+    // paragraph to find.
+    QList<int> startsFor(QAccessible::TextBoundaryType type) const
+    {
+        return type == QAccessible::LineBoundary ? lineStarts() : QList<int>{0};
+    }
 
     // -2 stands for the caret, as Qt's own text interfaces take it.
     int resolved(int offset) const { return offset == -2 ? cursorPosition() : offset; }
