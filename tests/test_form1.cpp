@@ -312,7 +312,7 @@ void TestForm1::everyControlGoesByItsName_data()
         {"Command1(1)", "Command1_1"},
     };
     // clang-format on
-    static_assert(std::size(names) == std::size(Design));
+    static_assert(std::size(names) == std::size(Controls));
     for (const auto &[control, objectName] : names)
         QTest::newRow(control) << control << objectName;
 }
