@@ -1,7 +1,7 @@
 #include "form1.h"
 
-#include "accessibility.h"
 #include "focusmark.h"
+#include "screenreader/window.h"
 #include "towerview.h"
 #include "twips.h"
 #include "valuebar.h"

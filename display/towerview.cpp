@@ -1,6 +1,7 @@
 #include "towerview.h"
 
-#include "accessibility.h"
+#include "screenreader/install.h"
+#include "screenreader/textboxes.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
@@ -83,6 +84,8 @@ private:
     QString shown;
 };
 
+} // namespace
+
 QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
 {
     if (className != QLatin1String(TowerView::staticMetaObject.className()))
@@ -90,8 +93,6 @@ QAccessibleInterface *accessibleTowerView(const QString &className, QObject *obj
     auto *box = qobject_cast<TowerView *>(object);
     return box ? new TowerAccessible(box) : nullptr;
 }
-
-} // namespace
 
 QString discListText(const PuzzleState &state, int tower)
 {
@@ -106,11 +107,7 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
     , state(puzzle)
     , towerNumber(tower)
 {
-    // Once, before the first box can be asked for its accessible interface.
-    [[maybe_unused]] static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleTowerView);
-        return true;
-    }();
+    installAccessibility();
     // The paint covers every pixel, so Qt need not clear the box first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -122,8 +119,9 @@ void TowerView::redraw()
     // listening assistive tool is told when they have changed.
     if (!QAccessible::isActive())
         return;
-    // The factory gives every tower box its own interface.
-    if (auto *iface = static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
+    // The window's factory gives every tower box its own interface; another
+    // one installed after it may not, and is then told nothing.
+    if (auto *iface = dynamic_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
         iface->discsChanged();
 }
 

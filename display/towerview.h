@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAccessibleInterface;
+
 // The standard 16-colour palette of the classic text modes; a disc of size s
 // takes entry s.
 inline constexpr QRgb PaletteColours[16] = {
@@ -21,6 +23,10 @@ inline constexpr QRgb TowerBackground = qRgb(225, 225, 225);
 // The discs on tower t, bottom up, as a screen reader says them: "4, 3, 2, 1",
 // or "buida" (empty) when the tower holds none.
 QString discListText(const PuzzleState &state, int tower);
+
+// The interface assistive tools read of a TowerView of the class `className`
+// (installAccessibility installs it); none for any other object.
+QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object);
 
 // A picture box that shows one tower of the puzzle as centred coloured bars,
 // bottom up, on a light grey ground. It reads the puzzle state on every paint

@@ -1,7 +1,7 @@
 // What a screen reader finds in the window: a name for every control, the
 // discs of each tower, and the bars' values as the user reads them.
-#include "accessibility.h"
 #include "form1.h"
+#include "screenreader/textpieces.h"
 #include "towerview.h"
 #include "valuebar.h"
 

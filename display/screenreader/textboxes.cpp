@@ -1,7 +1,7 @@
-#include "accessibility.h"
+#include "screenreader/textboxes.h"
 
-#include <QAbstractScrollArea>
-#include <QAccessibleObject>
+#include "screenreader/textpieces.h"
+
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -17,53 +17,6 @@
 
 namespace {
 
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber();
-}
-
-bool isLineEnd(QChar c)
-{
-    return c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
-}
-
-// Whether a sentence starts at `i`: the first character of the text, or the
-// first one after a line end, or after ".", "!" or "?" and the spaces that
-// follow them.
-bool startsSentence(const QString &text, qsizetype i)
-{
-    if (i == 0)
-        return true;
-    if (isLineEnd(text[i - 1]))
-        return true;
-    if (text[i].isSpace())
-        return false;
-    qsizetype j = i - 1;
-    if (!text[j].isSpace())
-        return false;
-    while (j > 0 && text[j].isSpace() && !isLineEnd(text[j]))
-        --j;
-    return text[j] == u'.' || text[j] == u'!' || text[j] == u'?';
-}
-
-bool startsWord(const QString &text, qsizetype i)
-{
-    return isWordCharacter(text[i]) && (i == 0 || !isWordCharacter(text[i - 1]));
-}
-
-// The piece from the last start at or before `at` to the next start after it.
-template <typename StartsAt>
-TextSegment pieceAround(const QString &text, qsizetype at, StartsAt startsAt)
-{
-    qsizetype start = at;
-    while (start > 0 && !startsAt(text, start))
-        --start;
-    qsizetype end = at + 1;
-    while (end < text.size() && !startsAt(text, end))
-        ++end;
-    return {static_cast<int>(start), static_cast<int>(end)};
-}
-
 int length(const QString &text)
 {
     return static_cast<int>(text.size());
@@ -71,87 +24,9 @@ int length(const QString &text)
 
 } // namespace
 
-TextSegment textSegmentAt(const QString &text, const QList<int> &lineStarts, int offset,
-                          QAccessible::TextBoundaryType type)
-{
-    const int size = length(text);
-    if (offset < 0 || offset > size)
-        return {-1, -1};
-    if (type == QAccessible::CharBoundary) {
-        if (offset == size)
-            return {size, size};
-        const bool pair = text[offset].isHighSurrogate() && offset + 1 < size
-            && text[offset + 1].isLowSurrogate();
-        return {offset, offset + (pair ? 2 : 1)};
-    }
-    if (type == QAccessible::NoBoundary)
-        return {0, size};
-    if (size == 0)
-        return {0, 0};
-    if (type == QAccessible::LineBoundary) {
-        // The line that holds the offset; at the end of a text whose last
-        // character ends a line, the empty line after it.
-        const auto next = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
-        const int start = next == lineStarts.begin() ? 0 : std::min(*(next - 1), size);
-        const int end = next == lineStarts.end() ? size : std::min(*next, size);
-        return {start, end};
-    }
-    // A word, a sentence or a paragraph: the end of the text belongs to the
-    // last piece.
-    const qsizetype at = offset == size ? size - 1 : offset;
-    switch (type) {
-    case QAccessible::WordBoundary:
-        return pieceAround(text, at, startsWord);
-    case QAccessible::SentenceBoundary:
-        return pieceAround(text, at, startsSentence);
-    default: // a paragraph ends at a line end
-        return pieceAround(
-            text, at, [](const QString &t, qsizetype i) { return i == 0 || isLineEnd(t[i - 1]); });
-    }
-}
-
-TextSegment textSegmentBefore(const QString &text, const QList<int> &lineStarts, int offset,
-                              QAccessible::TextBoundaryType type)
-{
-    const TextSegment at = textSegmentAt(text, lineStarts, offset, type);
-    if (at.start < 0)
-        return at;
-    // At the end of the text a character is empty, and the one before it is
-    // the last one.
-    if (at.start == 0)
-        return {0, 0};
-    TextSegment piece = textSegmentAt(text, lineStarts, at.start - 1, type);
-    piece.end = std::min(piece.end, at.start);
-    return piece;
-}
-
-TextSegment textSegmentAfter(const QString &text, const QList<int> &lineStarts, int offset,
-                             QAccessible::TextBoundaryType type)
-{
-    const TextSegment at = textSegmentAt(text, lineStarts, offset, type);
-    if (at.start < 0)
-        return at;
-    const int size = length(text);
-    if (at.end >= size)
-        return {size, size};
-    return textSegmentAt(text, lineStarts, at.end, type);
-}
-
-QString textPiece(const QString &text, TextSegment piece, int *startOffset, int *endOffset)
-{
-    *startOffset = piece.start;
-    *endOffset = piece.end;
-    if (piece.start < 0)
-        return QString();
-    return text.mid(piece.start, piece.end - piece.start);
-}
-
 QString ReadOnlyTextLine::text(int startOffset, int endOffset) const
 {
-    const QString all = lineText();
-    const int start = std::clamp(startOffset, 0, length(all));
-    const int end = endOffset < 0 ? length(all) : std::clamp(endOffset, start, length(all));
-    return all.mid(start, end - start);
+    return textBetween(lineText(), startOffset, endOffset);
 }
 
 int ReadOnlyTextLine::characterCount() const
@@ -199,32 +74,7 @@ int ReadOnlyTextLine::offsetAtPoint(const QPoint &point) const
 
 QString ReadOnlyTextLine::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    const int size = characterCount();
-    const bool inside = offset >= 0 && offset <= size;
-    *startOffset = inside ? 0 : -1;
-    *endOffset = inside ? size : -1;
-    return QString();
-}
-
-void *ScrollBarAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::ValueInterface)
-        return static_cast<QAccessibleValueInterface *>(this);
-    if (type == QAccessible::TextInterface)
-        return static_cast<QAccessibleTextInterface *>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
-QString ScrollBarAccessible::text(QAccessible::Text t) const
-{
-    if (t == QAccessible::Value)
-        return currentValue().toString();
-    return QAccessibleWidget::text(t);
-}
-
-QString ScrollBarAccessible::lineText() const
-{
-    return text(QAccessible::Name) + u' ' + text(QAccessible::Value);
+    return textPiece(QString(), attributeRun(characterCount(), offset), startOffset, endOffset);
 }
 
 namespace {
@@ -272,10 +122,7 @@ public:
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override
     {
-        const QString all = content();
-        const int start = std::clamp(startOffset, 0, length(all));
-        const int end = endOffset < 0 ? length(all) : std::clamp(endOffset, start, length(all));
-        return all.mid(start, end - start);
+        return textBetween(content(), startOffset, endOffset);
     }
     int characterCount() const override { return length(content()); }
 
@@ -304,14 +151,7 @@ public:
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
         // One run of the box's own font over the whole text.
-        const int size = characterCount();
-        if (offset < 0 || offset > size) {
-            *startOffset = *endOffset = -1;
-            return QString();
-        }
-        *startOffset = 0;
-        *endOffset = size;
-        return QString();
+        return textPiece(QString(), attributeRun(characterCount(), offset), startOffset, endOffset);
     }
 
     int offsetAtPoint(const QPoint &point) const override
@@ -558,123 +398,9 @@ private:
     int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
 };
 
-// A scroll bar of a text box: a child of the box itself in the tree, rather
-// than of the frame Qt keeps it in.
-class AreaScrollBarAccessible : public ScrollBarAccessible
-{
-public:
-    AreaScrollBarAccessible(QScrollBar *bar, QAbstractScrollArea *owner)
-        : ScrollBarAccessible(bar)
-        , area(owner)
-    { }
+} // namespace
 
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(area);
-    }
-
-    QVariant currentValue() const override { return bar()->value(); }
-    void setCurrentValue(const QVariant &value) override { bar()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
-    QVariant minimumStepSize() const override { return bar()->singleStep(); }
-
-private:
-    QScrollBar *bar() const { return static_cast<QScrollBar *>(widget()); }
-    QAbstractScrollArea *area;
-};
-
-// The window: a frame, named by its title, whose last child is its status line.
-class WindowAccessible : public QAccessibleWidget
-{
-public:
-    WindowAccessible(QWidget *window, StepAnnouncer *statusLine)
-        : QAccessibleWidget(window, QAccessible::Window)
-        , announcer(statusLine)
-    { }
-
-    int childCount() const override { return QAccessibleWidget::childCount() + 1; }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index == QAccessibleWidget::childCount())
-            return QAccessible::queryAccessibleInterface(announcer);
-        return QAccessibleWidget::child(index);
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        if (child && child->object() == announcer)
-            return QAccessibleWidget::childCount();
-        return QAccessibleWidget::indexOfChild(child);
-    }
-
-private:
-    StepAnnouncer *announcer;
-};
-
-// The status line and its notification take no room on the screen: the
-// window shows the same text in its step line, which is where a review of
-// the screen finds it.
-class StatusBarAccessible : public QAccessibleObject
-{
-public:
-    explicit StatusBarAccessible(StepAnnouncer *announcer)
-        : QAccessibleObject(announcer)
-    { }
-
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(announcer()->window());
-    }
-    int childCount() const override { return 1; }
-    QAccessibleInterface *child(int index) const override
-    {
-        return index == 0 ? QAccessible::queryAccessibleInterface(announcer()->notification())
-                          : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child && child->object() == announcer()->notification() ? 0 : -1;
-    }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? QStringLiteral("Estat") : QString();
-    }
-    QAccessible::Role role() const override { return QAccessible::StatusBar; }
-    QAccessible::State state() const override { return {}; }
-
-private:
-    StepAnnouncer *announcer() const { return static_cast<StepAnnouncer *>(object()); }
-};
-
-class NotificationAccessible : public QAccessibleObject
-{
-public:
-    NotificationAccessible(QObject *note, StepAnnouncer *statusLine)
-        : QAccessibleObject(note)
-        , announcer(statusLine)
-    { }
-
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(announcer);
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? announcer->text() : QString();
-    }
-    QAccessible::Role role() const override { return QAccessible::Notification; }
-    QAccessible::State state() const override { return {}; }
-
-private:
-    StepAnnouncer *announcer;
-};
-
-QAccessibleInterface *accessibleWindowPart(const QString &className, QObject *object)
+QAccessibleInterface *accessibleTextBox(const QString &className, QObject *object)
 {
     if (className == QLatin1String("QLineEdit"))
         if (auto *edit = qobject_cast<QLineEdit *>(object))
@@ -682,73 +408,5 @@ QAccessibleInterface *accessibleWindowPart(const QString &className, QObject *ob
     if (className == QLatin1String("QPlainTextEdit"))
         if (auto *edit = qobject_cast<QPlainTextEdit *>(object))
             return new PlainTextEditAccessible(edit);
-    if (className == QLatin1String("QScrollBar")) {
-        // Qt keeps a scroll area's bars in a frame of their own inside the area.
-        auto *bar = qobject_cast<QScrollBar *>(object);
-        QWidget *frame = bar ? bar->parentWidget() : nullptr;
-        auto *area = frame ? qobject_cast<QAbstractScrollArea *>(frame->parentWidget()) : nullptr;
-        if (area && (area->verticalScrollBar() == bar || area->horizontalScrollBar() == bar))
-            return new AreaScrollBarAccessible(bar, area);
-        return nullptr;
-    }
-    if (className == QLatin1String(StepAnnouncer::staticMetaObject.className()))
-        return new StatusBarAccessible(static_cast<StepAnnouncer *>(object));
-    if (auto *announcer = qobject_cast<StepAnnouncer *>(object->parent()))
-        if (announcer->notification() == object && className == QLatin1String("QObject"))
-            return new NotificationAccessible(object, announcer);
-    if (className == QLatin1String(object->metaObject()->className()))
-        if (auto *window = qobject_cast<QWidget *>(object); window && window->isWindow())
-            if (auto *announcer =
-                    window->findChild<StepAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
-                return new WindowAccessible(window, announcer);
     return nullptr;
-}
-
-} // namespace
-
-void installWindowAccessibility()
-{
-    [[maybe_unused]] static const bool installed = [] {
-        QAccessible::installFactory(accessibleWindowPart);
-        return true;
-    }();
-}
-
-StepAnnouncer::StepAnnouncer(QWidget *window)
-    : QObject(window)
-    , note(new QObject(this))
-{
-    installWindowAccessibility();
-}
-
-QWidget *StepAnnouncer::window() const
-{
-    return static_cast<QWidget *>(parent());
-}
-
-void StepAnnouncer::announce(const QString &text)
-{
-    if (text == message)
-        return;
-    message = text;
-    if (!QAccessible::isActive())
-        return;
-    // The new name first, so that a tool that keeps names sees it; then the
-    // notification shows, which is what a screen reader on the Linux
-    // accessibility bus speaks (Orca speaks a status bar's notification as it
-    // shows, whatever has the focus).
-    QAccessibleEvent renamed(note, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
-    if (message.isEmpty())
-        return;
-    QAccessibleEvent shown(note, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
-#ifdef Q_OS_WIN
-    // Qt's UI Automation bridge raises a value change that carries a text as
-    // a UI Automation notification, the newest one replacing any still being
-    // spoken: what Windows screen readers speak wherever the focus is. (The
-    // Linux bridge has no such path and would only warn of it.)
-    QAccessibleValueChangeEvent changed(note, message);
-    QAccessible::updateAccessibility(&changed);
-#endif
 }
