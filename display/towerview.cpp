@@ -1,5 +1,6 @@
 #include "towerview.h"
 
+#include "screenreader/devicepixels.h"
 #include "screenreader/install.h"
 #include "screenreader/textboxes.h"
 
@@ -40,6 +41,9 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // In the screen's pixels (devicepixels.h).
+    QRect rect() const override { return screenRect(widget()); }
+
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -68,9 +72,12 @@ protected:
     // towers and then their discs.
     QRect lineRect() const override
     {
-        const QRect box = rect();
-        return QRect(box.left(), box.top(), box.width(),
-                     std::min(box.height(), QFontMetrics(widget()->font()).height()));
+        const QWidget *box = widget();
+        if (!box->isVisible())
+            return QRect();
+        const int height = std::min(box->height(), QFontMetrics(box->font()).height());
+        return toScreenPixels(QRect(box->mapToGlobal(QPoint(0, 0)), QSize(box->width(), height)),
+                              box);
     }
 
 private:

@@ -424,10 +424,10 @@ def run_checks(pyatspi, app, events, pump):
         check(any(e["type"].startswith("object:property-change:accessible-value")
                   and e.get("name") == "temps" for e in events[before:]),
               "the speed bar tells of its new value")
-    speed.queryValue().currentValue = 0.5
+    speed.queryValue().currentValue = 1.0
 
-    # Playback heard with the focus on "Inici": the notification shows once per
-    # move, named with the step line's text.
+    # Playback heard with the focus on "Inici", at one move a second: the
+    # notification shows once per move, named with the step line's text.
     start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
     end_button = find(frame, R.ROLE_PUSH_BUTTON, "Fi")
     step_line = find(frame, R.ROLE_TEXT, "Pas actual")
@@ -457,12 +457,35 @@ def run_checks(pyatspi, app, events, pump):
     heard = [e.get("name") for e in announced()]
     check(heard == moves, f"each of the 7 moves is announced once, in the step line's words ({heard})")
     for e in announced():
-        print(f"      notification {e.get('name')!r}")
+        print(f"      notification {e.get('name')!r} at {e['time'] - announced()[0]['time']:.2f} s")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
                   for e in events[before:]), "no control took the focus during playback")
     check(step_line.queryText().getText(0, -1) == moves[-1], "the step line shows the last move")
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
+
+    # Faster than a move a second, the notification shows at most once a
+    # second, named with the newest move, and the last move always shows. At
+    # 0.5 s a move, a move and the end of a second come at the same time, and
+    # either may come first: the second move or the third shows.
+    for seconds, counts in [(0.5, (4, 5)), (0.1, (2, 2))]:
+        speed.queryValue().currentValue = seconds
+        pump(0.5)
+        before = len(events)
+        start.queryAction().doAction(0)
+        pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
+        pump(3 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
+        pump(1.5)
+        shown = announced()
+        heard = [e.get("name") for e in shown]
+        gaps = [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
+        check(heard[:1] == moves[:1] and heard[-1:] == moves[-1:]
+              and counts[0] <= len(heard) <= counts[1]
+              and heard == sorted(set(heard), key=moves.index),
+              f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
+              f"are announced, in order, the first and the last among them ({heard})")
+        check(all(gap >= 0.95 for gap in gaps),
+              f"at {seconds} s a move, announcements come a second apart ({gaps})")
 
     # Every text query at every offset answers, and in time.
     boundaries = [

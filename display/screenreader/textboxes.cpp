@@ -1,5 +1,6 @@
 #include "screenreader/textboxes.h"
 
+#include "screenreader/devicepixels.h"
 #include "screenreader/textpieces.h"
 
 #include <QAccessibleWidget>
@@ -14,6 +15,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -118,6 +121,9 @@ public:
             return content();
         return QAccessibleWidget::text(t);
     }
+
+    // The box and each character in the screen's pixels (devicepixels.h).
+    QRect rect() const override { return screenRect(widget()); }
 
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override
@@ -241,7 +247,8 @@ public:
         const int left = contents.left() + 2 + metrics.horizontalAdvance(all.left(offset));
         const int width = metrics.horizontalAdvance(all.mid(offset, 1));
         const int top = contents.top() + (contents.height() - metrics.height()) / 2;
-        return QRect(edit()->mapToGlobal(QPoint(left, top)), QSize(width, metrics.height()));
+        return toScreenPixels(
+            QRect(edit()->mapToGlobal(QPoint(left, top)), QSize(width, metrics.height())), edit());
     }
 
     void scrollToSubstring(int startIndex, int) override { edit()->setCursorPosition(startIndex); }
@@ -340,16 +347,32 @@ public:
         const QRect caret = edit()->cursorRect(cursor);
         const QFontMetrics metrics(edit()->font());
         const int width = isLineEnd(all[offset]) ? 0 : metrics.horizontalAdvance(all[offset]);
-        return QRect(edit()->viewport()->mapToGlobal(caret.topLeft()),
-                     QSize(width, caret.height()));
+        return toScreenPixels(
+            QRect(edit()->viewport()->mapToGlobal(caret.topLeft()), QSize(width, caret.height())),
+            edit());
     }
 
     int offsetAtPoint(const QPoint &point) const override
     {
-        const QPoint local = edit()->viewport()->mapFromGlobal(point);
+        const QPoint local = edit()->viewport()->mapFromGlobal(fromScreenPixels(point, edit()));
         if (!edit()->viewport()->rect().contains(local))
             return -1;
-        return edit()->cursorForPosition(local).position();
+        // The caret position nearest the point is after the character under
+        // it when the point is in the character's right half, and characters'
+        // places, rounded to whole pixels, may share a column: the character
+        // is the one, of those around that position, whose place holds the
+        // point nearest its middle.
+        const int nearest = edit()->cursorForPosition(local).position();
+        int found = nearest;
+        int distance = std::numeric_limits<int>::max();
+        for (const int offset : {nearest - 1, nearest, nearest + 1}) {
+            const QRect place = characterRect(offset);
+            if (place.contains(point) && std::abs(place.center().x() - point.x()) < distance) {
+                found = offset;
+                distance = std::abs(place.center().x() - point.x());
+            }
+        }
+        return found;
     }
 
     void scrollToSubstring(int startIndex, int) override
