@@ -737,8 +737,10 @@ def speaking_time(text, cache={}):
         import io
         import wave
 
+        # Written to a pipe, the sound's header cannot give its length.
         with wave.open(io.BytesIO(wav)) as sound:
-            cache[text] = sound.getnframes() / sound.getframerate()
+            frame = sound.getsampwidth() * sound.getnchannels()
+            cache[text] = (len(wav) - 44) / frame / sound.getframerate()
     return cache[text]
 
 

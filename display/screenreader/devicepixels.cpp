@@ -31,38 +31,52 @@ Scale scaleOf(const QWidget *widget)
     return {widget->devicePixelRatioF(), screen->geometry().topLeft()};
 }
 
+// The screen pixel that window pixel `coordinate`'s edge is drawn on.
 int toScreen(int coordinate, int origin, qreal factor)
 {
-    return origin + static_cast<int>(std::lround((coordinate - origin) * factor));
+    return origin + static_cast<int>(std::floor((coordinate - origin) * factor + 0.5));
 }
 
+// The window pixel whose place on the screen, from its edge to the next
+// one's, holds screen pixel `coordinate`: the last one whose edge is on it or
+// before it.
 int fromScreen(int coordinate, int origin, qreal factor)
 {
-    return origin + static_cast<int>(std::floor((coordinate - origin) / factor));
+    return origin + static_cast<int>(std::ceil((coordinate - origin + 0.5) / factor)) - 1;
 }
 
 } // namespace
 
+QRect toScreenPixels(const QRect &rect, qreal factor, QPoint origin)
+{
+    if (factor == 1 || rect.isNull())
+        return rect;
+    // The right and bottom edges are those after the last pixel.
+    const int left = toScreen(rect.left(), origin.x(), factor);
+    const int top = toScreen(rect.top(), origin.y(), factor);
+    const int right = toScreen(rect.left() + rect.width(), origin.x(), factor);
+    const int bottom = toScreen(rect.top() + rect.height(), origin.y(), factor);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QPoint fromScreenPixels(const QPoint &point, qreal factor, QPoint origin)
+{
+    if (factor == 1)
+        return point;
+    return QPoint(fromScreen(point.x(), origin.x(), factor),
+                  fromScreen(point.y(), origin.y(), factor));
+}
+
 QRect toScreenPixels(const QRect &rect, const QWidget *widget)
 {
     const Scale scale = scaleOf(widget);
-    if (scale.factor == 1 || rect.isNull())
-        return rect;
-    // The right and bottom edges are those after the last pixel.
-    const int left = toScreen(rect.left(), scale.origin.x(), scale.factor);
-    const int top = toScreen(rect.top(), scale.origin.y(), scale.factor);
-    const int right = toScreen(rect.left() + rect.width(), scale.origin.x(), scale.factor);
-    const int bottom = toScreen(rect.top() + rect.height(), scale.origin.y(), scale.factor);
-    return QRect(left, top, right - left, bottom - top);
+    return toScreenPixels(rect, scale.factor, scale.origin);
 }
 
 QPoint fromScreenPixels(const QPoint &point, const QWidget *widget)
 {
     const Scale scale = scaleOf(widget);
-    if (scale.factor == 1)
-        return point;
-    return QPoint(fromScreen(point.x(), scale.origin.x(), scale.factor),
-                  fromScreen(point.y(), scale.origin.y(), scale.factor));
+    return fromScreenPixels(point, scale.factor, scale.origin);
 }
 
 QRect screenRect(const QWidget *widget)

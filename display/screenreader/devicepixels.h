@@ -20,6 +20,12 @@ QRect toScreenPixels(const QRect &rect, const QWidget *widget);
 // The point `point` of the screen, in `widget`'s global pixels.
 QPoint fromScreenPixels(const QPoint &point, const QWidget *widget);
 
+// The same for a screen whose pixels are `factor` times the window's, both
+// sharing the point `origin`: each edge goes to the screen pixel it is drawn
+// on, and each screen pixel back to the window pixel drawn over it.
+QRect toScreenPixels(const QRect &rect, qreal factor, QPoint origin);
+QPoint fromScreenPixels(const QPoint &point, qreal factor, QPoint origin);
+
 // Where `widget` lies on the screen, in the screen's pixels, as
 // QAccessibleWidget::rect() gives it in the window's: none while it is hidden.
 QRect screenRect(const QWidget *widget);

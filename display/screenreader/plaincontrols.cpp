@@ -34,10 +34,7 @@ public:
         : QAccessibleWidget(label, QAccessible::StaticText)
     { }
 
-    QRect rect() const override
-    {
-        return screenRect(widget());
-    }
+    QRect rect() const override { return screenRect(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
@@ -65,7 +62,8 @@ public:
     {
         auto list = QAccessibleWidget::relations(match);
         if (match & QAccessible::Labelled)
-            if (QAccessibleInterface *buddy = QAccessible::queryAccessibleInterface(label()->buddy()))
+            if (QAccessibleInterface *buddy =
+                    QAccessible::queryAccessibleInterface(label()->buddy()))
                 list.append({buddy, QAccessible::Labelled});
         return list;
     }
@@ -83,10 +81,7 @@ public:
         addControllingSignal(QStringLiteral("clicked()"));
     }
 
-    QRect rect() const override
-    {
-        return screenRect(widget());
-    }
+    QRect rect() const override { return screenRect(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
