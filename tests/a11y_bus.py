@@ -3,6 +3,8 @@
 
     a11y_bus.py PROGRAM
     a11y_bus.py --orca PROGRAM
+    a11y_bus.py --scales PROGRAM
+    a11y_bus.py --pace PROGRAM
 
 Starts its own virtual X server, its own session bus and accessibility bus
 (dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
@@ -13,15 +15,30 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
-- for each played move, the event that a screen reader speaks (a status
-  bar's notification showing, named with the step line's text) while the
-  keyboard focus stays on "Inici".
+- for each played move at one a second, the event that a screen reader
+  speaks (a status bar's notification showing, named with the step line's
+  text) while the keyboard focus stays on "Inici"; at 0.5 and 0.1 s a move,
+  that event a second apart at most, for the newest move, and for the last;
+- the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
 instead, drives the window with the keyboard as a user does, and reads what
 Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
-that follow, and a review of the screen up to the towers.
+that follow, a review of the screen up to the towers, Orca's command that
+reads the status bar, and the moves it says at 0.1 s a move.
+
+With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
+and checks that each control is where the X server draws it (its place at
+scale 1, scaled), that a hit test at its centre finds it, that each character
+of the step line and the log lies in its box and is found at its centre, and
+that a left click at the centre of "Inici" starts playback.
+
+With --pace it measures rather than checks: with Orca running, it plays 10
+discs at 0.1, 0.5 and 1.0 s a move and prints how many moves Orca says in
+20 s, and how many of them it could say whole (nothing else given it to say
+for as long as espeak-ng, if installed, takes to say the move at Orca's default
+rate); then what Orca's status-bar command says during playback.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
@@ -151,11 +168,11 @@ def outer(program, mode):
             ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
             + ([f"--{mode}"] if mode else []) + [program],
             env=env,
-            timeout=150,
+            timeout=210,
         )
         return inner.returncode
     except subprocess.TimeoutExpired:
-        print("FAIL: the run did not end within 150 s")
+        print("FAIL: the run did not end within 210 s")
         return 1
     finally:
         if server:
@@ -696,6 +713,35 @@ def inner_orca(program):
                 break
         check(any(s.endswith("Inicial (0) Final (1) Temporal (2)") for s in log.utterances()),
               "and above them, their captions")
+
+        # Orca's command that reads the status bar: the status line and the
+        # newest move in it.
+        status_bar_command()
+        said = hear("Estat statusbar.", 10)
+        check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
+        said = hear(last, 5)
+        check(said is not None, f"and then the newest move, {last!r}")
+
+        # Faster than speech, 3 discs at 0.1 s a move: the first move, and a
+        # second later the last; none of the five between. (Orca reads the
+        # name as it comes to the event, which on a busy machine may be a
+        # later move's: the first one said may be another.)
+        import pyatspi
+
+        R = pyatspi
+        pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+        frame = children(find_application(pyatspi))[0]
+        find(frame, R.ROLE_SCROLL_BAR, "temps").queryValue().currentValue = 0.1
+        find(frame, R.ROLE_SCROLL_BAR, "# discs").queryValue().currentValue = 3
+        fast = ["Pas 0: Disc 1 de torre 0 a torre 1.", "Pas 6: Disc 1 de torre 0 a torre 1."]
+        before = heard_from
+        subprocess.run(["xdotool", "key", "Return"], timeout=10)
+        said = hear(fast[-1], 10)
+        check(said is not None, f"at 0.1 s a move Orca says the last move, {fast[-1]!r}")
+        time.sleep(1.5)
+        said = [s for s in log.utterances()[before:] if MOVE.fullmatch(s)]
+        check(said[-1:] == fast[-1:] and len(said) <= 2,
+              f"and one move before it at most, the first: {fast[0]!r} ({said})")
         print("      what Orca said:")
         for said in log.utterances():
             print(f"        {said}")
@@ -749,6 +795,8 @@ def pace_figures(timed, until):
     the time to be said whole before Orca was given something else."""
     moves = [(i, text, at) for i, (text, at) in enumerate(timed) if MOVE.fullmatch(text)]
     whole, cut, gaps = 0, 0, []
+    # Each move at a rate that says it in a second, about 450 words a minute:
+    # given a second before the next utterance.
     for i, text, at in moves:
         following = timed[i + 1][1] if i + 1 < len(timed) else until
         gaps.append(following - at)
@@ -833,9 +881,11 @@ def inner_pace(program):
             moves, whole, cut, gaps = pace_figures(timed, ended)
             played = int(PACE_SECONDS / seconds)
             shortest = min(gaps) if gaps else 0
+            second = sum(gap >= 0.95 for gap in gaps)
             print(f"{seconds:.1f} s a move: about {played} moves played in {PACE_SECONDS} s,"
-                  f" {len(moves)} said, {whole} whole, {cut} cut short;"
-                  f" shortest time to the next utterance {shortest:.2f} s")
+                  f" {len(moves)} said; at {PACE_WORDS_PER_MINUTE} words a minute {whole} whole,"
+                  f" {cut} cut short; {second} given a second or more before the next utterance;"
+                  f" shortest time to the next one {shortest:.2f} s")
             for text, at in timed[:4]:
                 print(f"      {at - began:6.2f} s  {text}")
         # Orca's command that reads the status bar, in the middle of a run.
@@ -849,6 +899,7 @@ def inner_pace(program):
         time.sleep(3)
         print(f"status bar command, at move {step_line_text(frame, R)!r}: Orca says "
               f"{log.utterances()[before:]}")
+        print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         if os.environ.get("TELVO_A11Y_VERBOSE"):
             print("\n".join(log.utterances()))
             with open(os.environ["TELVO_A11Y_VERBOSE"], "w") as file:
@@ -886,7 +937,11 @@ def window_geometry(title="^Torres de Telvo$"):
 
 
 def extents_of(obj, pyatspi):
-    box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    """Where `obj` says it is; None when it has no place on the screen."""
+    try:
+        box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return None
     return (box.x, box.y, box.width, box.height)
 
 
@@ -930,6 +985,11 @@ def inner_scales(program):
             env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
             env.update(QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=factor)
             app_process = subprocess.Popen([program], env=env)
+            # On a busy machine the X server may turn the first client away.
+            time.sleep(1)
+            if app_process.poll() is not None:
+                print(f"      the program ended at once ({app_process.returncode}); once more")
+                app_process = subprocess.Popen([program], env=env)
             try:
                 scale_checks(pyatspi, R, factor, at_one, table, pump)
             finally:
@@ -969,19 +1029,25 @@ def scale_checks(pyatspi, R, factor, at_one, table, pump):
         label = f"{child.getRoleName()} {child.name!r}"
         key = f"{index:2} {child.name}"[:22]
         box = extents_of(child, pyatspi)
+        if not check(box is not None, f"at {factor}: {label} has a place on the screen"):
+            row[key] = None
+            at_one.setdefault(key, None)
+            continue
         relative = (box[0] - origin[0], box[1] - origin[1], box[2], box[3])
         row[key] = relative
         if scale == 1:
             at_one[key] = relative
         expected = at_one.get(key)
+        drawn = box
         if expected:
             scaled = tuple(round(v * scale) for v in edges(expected))
             wanted = (scaled[0], scaled[1], scaled[2] - scaled[0], scaled[3] - scaled[1])
             check(near(relative, wanted),
                   f"at {factor}: {label} at {relative}, drawn at {wanted}")
-        # A hit test at its centre finds it; the status line shares the step
-        # line's place and is found by way of it.
-        x, y = centre(box)
+            drawn = (wanted[0] + origin[0], wanted[1] + origin[1], wanted[2], wanted[3])
+        # A hit test at the centre of where it is drawn finds it; the status
+        # line shares the step line's place and is found by way of it.
+        x, y = centre(drawn)
         hit = frame.queryComponent().getAccessibleAtPoint(x, y, R.DESKTOP_COORDS)
         if child.getRole() == R.ROLE_STATUS_BAR:
             wanted_hit = find(frame, R.ROLE_TEXT, "Pas actual")
@@ -1000,7 +1066,7 @@ def scale_checks(pyatspi, R, factor, at_one, table, pump):
     discs_before = discs.queryValue().currentValue
     # A left click at the centre of "Inici", where a screen reader clicks it.
     x, y = centre(extents_of(start, pyatspi))
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], timeout=10)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], timeout=10)
     pump(5, lambda: step_line.queryText().getText(0, -1).startswith("Pas "))
     check(step_line.queryText().getText(0, -1).startswith("Pas ")
           and discs.queryValue().currentValue == discs_before,
@@ -1048,7 +1114,7 @@ def main():
         print(__doc__)
         return 2
     if os.environ.get("TELVO_A11Y_INNER"):
-        signal.alarm(140)
+        signal.alarm(200)
         run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales}[mode]
         return run(args[0])
     return outer(args[0], mode)
