@@ -263,6 +263,8 @@ def inner(program):
         "object:state-changed:showing",
         "object:state-changed:focused",
         "object:property-change:accessible-value",
+        "object:property-change:accessible-description",
+        "object:property-change:accessible-name",
     ]
     pyatspi.Registry.registerEventListener(listen, *kinds)
 
@@ -475,6 +477,14 @@ def run_checks(pyatspi, app, events, pump):
     check(heard == moves, f"each of the 7 moves is announced once, in the step line's words ({heard})")
     for e in announced():
         print(f"      notification {e.get('name')!r} at {e['time'] - announced()[0]['time']:.2f} s")
+    # Each move redraws the two towers it changes: their descriptions change,
+    # and a screen reader is told so; their names stay.
+    told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
+    described = [e for e in told if e["type"] == "object:property-change:accessible-description"]
+    renamed = [e for e in told if e["type"] == "object:property-change:accessible-name"]
+    check(len(described) == 2 * len(moves),
+          f"each move tells of two towers' new descriptions ({len(described)} for {len(moves)} moves)")
+    check(renamed == [], f"no tower tells of a new name ({len(renamed)})")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
                   for e in events[before:]), "no control took the focus during playback")
@@ -557,11 +567,200 @@ def run_checks(pyatspi, app, events, pump):
     word = step_line.queryText().getTextAtOffset(len(moves[-1]), R.TEXT_BOUNDARY_WORD_START)
     check(word[0] == "1", f"the word at the step line's end is its last word ({word})")
 
+    bars_take_any_value(R, pump, discs, speed, labels[7], caption)
+    discs.queryValue().currentValue = 10
+    speed.queryValue().currentValue = 0.1
+    pump(1, lambda: labels[7].name == "10")
+    start.queryAction().doAction(0)
+    pump(1, lambda: log.queryText().characterCount > 18000)
+    read_the_log_both_ways(R, log)
+    nothing_on_the_bus_stops_it(R, app, frame, log, step_line)
+
     # "Fi" by its action ends the program.
     try:
         end_button.queryAction().doAction(0)
     except Exception:
         pass  # the program may end before it answers
+
+
+def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
+    """Whatever value a client sets, a bar goes to the nearest end; a value
+    that is no number leaves it as it was."""
+    discs.queryValue().currentValue = 4
+    speed.queryValue().currentValue = 1.0
+    pump(1, lambda: disc_caption.name == "4" and speed_caption.name == "1")
+    cases = [
+        (discs, "the disc bar", float("inf"), "10"),
+        (discs, "the disc bar", float("nan"), "10"),
+        (discs, "the disc bar", -2147483649.0, "1"),
+        (discs, "the disc bar", 1e308, "10"),
+        (discs, "the disc bar", 3.0, "3"),
+        (discs, "the disc bar", 9.2e18, "10"),
+        (discs, "the disc bar", float("-inf"), "1"),
+        (speed, "the speed bar", float("inf"), "2.5"),
+        (speed, "the speed bar", 0.5, "0.5"),
+        (speed, "the speed bar", 2.0 ** 31, "2.5"),
+        (speed, "the speed bar", float("nan"), "2.5"),
+        (speed, "the speed bar", 2.6, "2.5"),
+        (speed, "the speed bar", -2147483649.0, "0.1"),
+    ]
+    for bar, name, value, shown in cases:
+        label = disc_caption if bar is discs else speed_caption
+        bar.queryValue().currentValue = value
+        pump(1, lambda: label.name == shown)
+        pump(0.1)
+        check(label.name == shown, f"{name} set to {value!r} shows {shown} ({label.name!r})")
+
+
+def word_starts(text):
+    """Where each word starts: a letter or digit after anything else."""
+    return [i for i in range(len(text))
+            if text[i].isalnum() and (i == 0 or not text[i - 1].isalnum())]
+
+
+def read_pieces(text, boundary, forwards):
+    """Reads the whole text piece by piece, as a screen reader moves through
+    it, and returns the pieces (start, end, text) in the order read."""
+    count = text.characterCount
+    pieces = []
+    if forwards:
+        piece = text.getTextAtOffset(0, boundary)
+        while piece[1] < piece[2] and len(pieces) <= count:
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            after = text.getTextAfterOffset(piece[1], boundary)
+            if after[1] < piece[2] and after[1] < after[2]:
+                pieces.append(tuple(after[1:]) + (after[0],))  # no progress: kept, to fail
+                break
+            piece = after
+    else:
+        # From the end: the piece there, if any, then each one before.
+        offset = count
+        piece = text.getTextAtOffset(count, boundary)
+        if piece[1] < piece[2]:
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            offset = piece[1]
+        while len(pieces) <= count:
+            piece = text.getTextBeforeOffset(offset, boundary)
+            if piece[1] >= piece[2] or piece[1] >= offset:
+                break
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            offset = piece[1]
+        pieces.reverse()
+    return pieces
+
+
+def read_the_log_both_ways(R, log):
+    """The 10-disc log read line by line and word by word, forwards and
+    backwards, against its own text: each piece is the text between two
+    starts, and the pieces are all of the text, in order."""
+    text = log.queryText()
+    whole = text.getText(0, -1)
+    count = text.characterCount
+    print(f"      the log holds {count} characters in {whole.count(chr(10))} lines")
+
+    def expected(starts):
+        starts = sorted(set([0] + starts))
+        ends = starts[1:] + [count]
+        return [(a, b, whole[a:b]) for a, b in zip(starts, ends) if a < b]
+
+    line_starts = [i + 1 for i, c in enumerate(whole) if c == "\n" and i + 1 < count]
+    cases = [
+        ("line by line", R.TEXT_BOUNDARY_LINE_START, expected(line_starts)),
+        ("word by word", R.TEXT_BOUNDARY_WORD_START, expected(word_starts(whole))),
+    ]
+    for label, boundary, wanted in cases:
+        for forwards in (True, False):
+            way = "forwards" if forwards else "backwards"
+            began = time.monotonic()
+            got = read_pieces(text, boundary, forwards)
+            took = time.monotonic() - began
+            wrong = next((i for i, (g, w) in enumerate(zip(got, wanted)) if g != w), None)
+            if wrong is None and len(got) != len(wanted):
+                wrong = min(len(got), len(wanted))
+            check(wrong is None, f"the log read {label} {way}: {len(got)} pieces of {len(wanted)}, "
+                                 f"each as the text has it ({took:.1f} s)")
+            if wrong is not None:
+                print(f"      piece {wrong}: read {got[wrong:wrong + 2]}")
+                print(f"      the text has {wanted[wrong:wrong + 2]}")
+
+
+def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
+    """Calls that Qt 6.4's bridge alone would crash or stall on: each gets an
+    answer within the query timeout, and the program answers after it."""
+    from gi.repository import Gio, GLib
+
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 2000,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    program = app.app.bus_name
+    root = "/org/a11y/atspi/accessible/root"
+    properties = "org.freedesktop.DBus.Properties"
+    text = "org.a11y.atspi.Text"
+    editable = "org.a11y.atspi.EditableText"
+    least, most = -2 ** 31, 2 ** 31 - 1
+
+    def call(path, interface, method, signature, arguments):
+        began = time.monotonic()
+        try:
+            reply = bus.call_sync(program, path, interface, method,
+                                  GLib.Variant(signature, arguments) if signature else None,
+                                  None, Gio.DBusCallFlags.NONE, QUERY_TIMEOUT_MS, None)
+            return reply.unpack(), None, time.monotonic() - began
+        except GLib.Error as error:
+            return None, error.message, time.monotonic() - began
+
+    count = log.queryText().characterCount
+    whole_log = call(log.path, text, "GetRangeExtents", "(iiu)", (0, -1, 0))[0]
+    cases = [
+        # (what, path, interface, method, signature, arguments, answered as)
+        ("Properties.GetAll on the application root", root, properties, "GetAll", "(s)",
+         ("org.a11y.atspi.Accessible",), "error"),
+        ("Properties.GetAll on the log", log.path, properties, "GetAll", "(s)",
+         ("org.a11y.atspi.Text",), "error"),
+        ("Properties.Get with no property name", log.path, properties, "Get", "(s)",
+         ("org.a11y.atspi.Accessible",), "error"),
+        ("Properties.Set with no value", log.path, properties, "Set", "(ss)",
+         ("org.a11y.atspi.Value", "CurrentValue"), "error"),
+        ("Text.GetText with no offsets", log.path, text, "GetText", None, None, "error"),
+        ("EditableText.InsertText of 1 character with a length of 2^31 - 1", log.path, editable,
+         "InsertText", "(isi)", (0, "x", most), (True,)),
+        ("EditableText.DeleteText of it", log.path, editable, "DeleteText", "(ii)", (0, 1), (True,)),
+        ("Text.GetRangeExtents from -2^31", log.path, text, "GetRangeExtents", "(iiu)",
+         (least, -1, 0), whole_log),
+        ("Text.GetRangeExtents to 2^31 - 1", log.path, text, "GetRangeExtents", "(iiu)",
+         (0, most, 0), whole_log),
+        ("Text.GetRangeExtents from -2^31 to 2^31 - 1", log.path, text, "GetRangeExtents",
+         "(iiu)", (least, most, 0), whole_log),
+        ("Text.GetRangeExtents over the whole 10-disc log", log.path, text, "GetRangeExtents",
+         "(iiu)", (0, count, 0), whole_log),
+        ("Text.GetRangeExtents of the step line from -2^31", step_line.path, text,
+         "GetRangeExtents", "(iiu)", (least, most, 0), "reply"),
+    ]
+    check(whole_log is not None and whole_log[2] > 0 and whole_log[3] > 0,
+          f"the whole log has a place on the screen ({whole_log})")
+    for what, path, interface, method, signature, arguments, wanted in cases:
+        reply, error, took = call(path, interface, method, signature, arguments)
+        if wanted == "error":
+            answered = error is not None and "NoReply" not in error and "Timeout" not in error
+        elif wanted == "reply":
+            answered = reply is not None
+        else:
+            answered = reply == wanted
+        check(answered, f"{what}: answered {reply if error is None else error!r} in {took:.2f} s")
+        try:
+            alive = frame.name == "Torres de Telvo"
+        except Exception as fault:  # the program is gone
+            alive = False
+            print(f"      {fault}")
+        check(alive, f"after {what}, the program still answers")
+        if not alive:
+            return
+    check(log.queryText().characterCount == count and log.queryText().getText(0, 1) == "k",
+          "the inserted character came to the log and went again")
 
 
 # --------------------------------------------------------------------------

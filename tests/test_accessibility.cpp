@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
 #include <limits>
 #include <memory>
@@ -79,6 +80,11 @@ private slots:
     void everyTextQueryAnswersAtEveryOffset();
     void barsReadTheirNamesAndValuesAsText();
     void towersReadTheirDiscsAsText();
+    void theLogsBarsKeepEveryValueAToolSets();
+    void rangeQueriesLookAtNoMoreThanTheText_data();
+    void rangeQueriesLookAtNoMoreThanTheText();
+    void rangeQueriesGiveTheSameAnswerAsEveryOffset();
+    void logCharactersStandWhereTheCaretWould();
 
 private:
     std::unique_ptr<Form1> window;
@@ -336,6 +342,25 @@ void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser_data()
     QTest::newRow("speed 0.94 s, to the nearest tenth") << 2 << 0.94 << 9 << "0.9";
     QTest::newRow("speed above the top end") << 2 << 3.0 << 25 << "2.5";
     QTest::newRow("speed below the bottom end") << 2 << -0.3 << 1 << "0.1";
+    // Whatever a client on the bus sends: the nearest end, however far out
+    // (a conversion to int first would wrap these round to the other end),
+    // and a value that is no number leaves the bar as it was.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("disc count +inf") << 1 << infinity << 10 << "10";
+    QTest::newRow("disc count 1e308") << 1 << 1e308 << 10 << "10";
+    QTest::newRow("disc count 9.2e18") << 1 << 9.2e18 << 10 << "10";
+    QTest::newRow("disc count 2^31") << 1 << 2147483648.0 << 10 << "10";
+    QTest::newRow("disc count -2147483649") << 1 << -2147483649.0 << 1 << "1";
+    QTest::newRow("disc count -inf") << 1 << -infinity << 1 << "1";
+    QTest::newRow("disc count NaN, refused") << 1 << nan << 4 << "4";
+    QTest::newRow("speed +inf") << 2 << infinity << 25 << "2.5";
+    QTest::newRow("speed 2^31") << 2 << 2147483648.0 << 25 << "2.5";
+    QTest::newRow("speed 1e308") << 2 << 1e308 << 25 << "2.5";
+    QTest::newRow("speed 2.6") << 2 << 2.6 << 25 << "2.5";
+    QTest::newRow("speed -2147483649") << 2 << -2147483649.0 << 1 << "0.1";
+    QTest::newRow("speed -inf") << 2 << -infinity << 1 << "0.1";
+    QTest::newRow("speed NaN, refused") << 2 << nan << 10 << "1";
 }
 
 void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser()
@@ -813,6 +838,133 @@ void TestAccessibility::towersReadTheirDiscsAsText()
         QVERIFY(iface->state().readOnly);
     }
     QCOMPARE(accessible(window->Picture1[1])->textInterface()->text(0, -1), QStringLiteral("1"));
+}
+
+// The log's own scroll bars, set by a tool, keep to their ends too.
+void TestAccessibility::theLogsBarsKeepEveryValueAToolSets()
+{
+    window->VScroll1->setBarValue(10);
+    window->Command1[0]->click();
+    window->run().stopPlayback();
+    QScrollBar *bar = window->Text2->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QAccessibleValueInterface *value = accessible(bar)->valueInterface();
+    value->setCurrentValue(std::numeric_limits<double>::infinity());
+    QCOMPARE(bar->value(), bar->maximum());
+    value->setCurrentValue(std::numeric_limits<double>::quiet_NaN());
+    QCOMPARE(bar->value(), bar->maximum());
+    value->setCurrentValue(-2147483649.0);
+    QCOMPARE(bar->value(), 0);
+    value->setCurrentValue(9.2e18);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Qt's bridge answers a range's place by asking for the place of every
+// offset from its start to its end; the bus guard gives it a range that holds
+// no more than the text and one offset on either side.
+void TestAccessibility::rangeQueriesLookAtNoMoreThanTheText_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("lookedStart");
+    QTest::addColumn<int>("lookedEnd");
+
+    const int least = std::numeric_limits<int>::min();
+    const int most = std::numeric_limits<int>::max();
+    QTest::newRow("inside the text") << 2 << 5 << 10 << 2 << 5;
+    QTest::newRow("the whole text, to -1") << 0 << -1 << 10 << 0 << -1;
+    QTest::newRow("from -2^31 to -1") << least << -1 << 10 << -1 << -1;
+    QTest::newRow("from -2^31 into the text") << least << 4 << 10 << -1 << 4;
+    QTest::newRow("to 2^31 - 1") << 3 << most << 10 << 3 << 10;
+    QTest::newRow("from -2^31 to 2^31 - 1") << least << most << 10 << -1 << 10;
+    QTest::newRow("wholly before the text") << least << -5 << 10 << -6 << -5;
+    QTest::newRow("wholly after the text") << 20 << most << 10 << 20 << 21;
+    QTest::newRow("an empty text") << least << most << 0 << -1 << 0;
+    QTest::newRow("ending before it starts, as asked") << 7 << 3 << 10 << 7 << 3;
+    QTest::newRow("from 2^31 - 1, as asked") << most << most << 10 << most << most;
+}
+
+void TestAccessibility::rangeQueriesLookAtNoMoreThanTheText()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, size);
+    QFETCH(int, lookedStart);
+    QFETCH(int, lookedEnd);
+    const TextSegment looked = rangeToLookAt({start, end}, size);
+    QCOMPARE(looked.start, lookedStart);
+    QCOMPARE(looked.end, lookedEnd);
+}
+
+// The range given to the bridge answers as the range asked: each character
+// of a text of 0 to 3 characters has a place of its own, every other offset
+// none, and every range from 6 before the text to 6 after it is asked.
+void TestAccessibility::rangeQueriesGiveTheSameAnswerAsEveryOffset()
+{
+    // What the bridge does with a range, with these places.
+    const auto answer = [](int start, int end, int size) {
+        if (end == -1)
+            end = size;
+        if (end <= start)
+            return QRect(-1, -1, 0, 0);
+        const auto place = [size](qint64 i) {
+            return i >= 0 && i < size ? QRect(int(i) * 10, 0, 10, 5) : QRect();
+        };
+        QRect rect = place(start);
+        for (qint64 i = qint64(start) + 1; i <= end; ++i)
+            rect |= place(i);
+        return rect;
+    };
+    for (int size = 0; size <= 3; ++size)
+        for (int start = -6; start <= size + 6; ++start)
+            for (int end = -6; end <= size + 6; ++end) {
+                const TextSegment looked = rangeToLookAt({start, end}, size);
+                QVERIFY2(answer(looked.start, looked.end, size) == answer(start, end, size),
+                         qPrintable(QStringLiteral("%1..%2 in %3 characters looked at %4..%5")
+                                        .arg(start)
+                                        .arg(end)
+                                        .arg(size)
+                                        .arg(looked.start)
+                                        .arg(looked.end)));
+            }
+}
+
+// Each character of the 10-disc log is reported where the log's caret would
+// stand before it, as wide as the character and as high as its line, with
+// the log scrolled to the middle: at the top, on the lines in view and far
+// below them.
+void TestAccessibility::logCharactersStandWhereTheCaretWould()
+{
+    window->VScroll1->setBarValue(10);
+    window->Command1[0]->click();
+    window->run().stopPlayback();
+    QPlainTextEdit *log = window->Text2;
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() / 2);
+    QAccessibleTextInterface *text = accessible(log)->textInterface();
+    const QString all = log->toPlainText();
+    QCOMPARE(text->characterCount(), all.size());
+    QVERIFY(all.size() > 18000);
+    const QFontMetrics metrics(log->font());
+    const auto caret = [&](int offset) {
+        QTextCursor cursor(log->document());
+        cursor.setPosition(offset);
+        const QRect rect = log->cursorRect(cursor);
+        const int width = all[offset] == u'\n' ? 0 : metrics.horizontalAdvance(all[offset]);
+        return QRect(log->viewport()->mapToGlobal(rect.topLeft()), QSize(width, rect.height()));
+    };
+    const int middle = log->cursorForPosition(QPoint(0, 0)).position();
+    QList<int> offsets;
+    for (int offset = 0; offset < all.size(); offset += 97)
+        offsets << offset;
+    for (int offset = middle; offset < middle + 400 && offset < all.size(); ++offset)
+        offsets << offset;
+    offsets << int(all.size()) - 1;
+    for (int offset : std::as_const(offsets))
+        QVERIFY2(text->characterRect(offset) == caret(offset),
+                 qPrintable(QStringLiteral("offset %1").arg(offset)));
+    QCOMPARE(text->characterRect(-1), QRect());
+    QCOMPARE(text->characterRect(int(all.size())), QRect());
 }
 
 QTEST_MAIN(TestAccessibility)

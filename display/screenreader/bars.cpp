@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 void *ScrollBarAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -34,7 +35,25 @@ QString ScrollBarAccessible::lineText() const
     return text(QAccessible::Name) + u' ' + text(QAccessible::Value);
 }
 
+std::optional<int> barValueFor(double toolValue, int divisor, int bottom, int top)
+{
+    if (std::isnan(toolValue))
+        return std::nullopt;
+    // Kept within the bar before it is rounded to a whole value, which a
+    // double far outside the range of int would not survive.
+    const double scaled = std::clamp(toolValue * divisor, double(bottom), double(top));
+    return static_cast<int>(std::lround(scaled));
+}
+
 namespace {
+
+// A value as a number, or NaN for one that is none.
+double toolValue(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? number : std::nan("");
+}
 
 // What assistive tools read of a bar: the value the user chose, between the
 // values at its two ends, rather than the negated one the scroll bar keeps.
@@ -50,7 +69,9 @@ public:
     // click or a key.
     void setCurrentValue(const QVariant &value) override
     {
-        bar()->setBarValue(static_cast<int>(std::lround(value.toDouble() * divisor())));
+        if (const auto chosen =
+                barValueFor(toolValue(value), divisor(), bar()->barBottom(), bar()->barTop()))
+            bar()->setBarValue(*chosen);
     }
     QVariant maximumValue() const override { return reported(bar()->barTop()); }
     QVariant minimumValue() const override { return reported(bar()->barBottom()); }
@@ -98,7 +119,12 @@ public:
     }
 
     QVariant currentValue() const override { return bar()->value(); }
-    void setCurrentValue(const QVariant &value) override { bar()->setValue(value.toInt()); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (const auto chosen =
+                barValueFor(toolValue(value), 1, bar()->minimum(), bar()->maximum()))
+            bar()->setValue(*chosen);
+    }
     QVariant maximumValue() const override { return bar()->maximum(); }
     QVariant minimumValue() const override { return bar()->minimum(); }
     QVariant minimumStepSize() const override { return bar()->singleStep(); }

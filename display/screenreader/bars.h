@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 class QObject;
 class QWidget;
 
@@ -33,6 +35,12 @@ protected:
     QString lineText() const override;
     QRect lineRect() const override { return rect(); }
 };
+
+// The value a bar takes when an assistive tool sets it to `toolValue` in its
+// own units (the bar's value divided by `divisor`): the nearest whole value,
+// kept between `bottom` and `top` however far outside it lies (infinities
+// too); none for a value that is not a number, which leaves the bar as it was.
+std::optional<int> barValueFor(double toolValue, int divisor, int bottom, int top);
 
 // The interface of a bar of the class `className`: a ValueBar (the window's
 // disc and speed bars) in the user's values, or a scroll bar of a text box as

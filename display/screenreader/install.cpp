@@ -1,6 +1,7 @@
 #include "screenreader/install.h"
 
 #include "screenreader/bars.h"
+#include "screenreader/busguard.h"
 #include "screenreader/plaincontrols.h"
 #include "screenreader/textboxes.h"
 #include "screenreader/window.h"
@@ -25,6 +26,7 @@ void installAccessibility()
 {
     [[maybe_unused]] static const bool installed = [] {
         QAccessible::installFactory(accessibleWindowControl);
+        guardAccessibilityBus();
         return true;
     }();
 }

@@ -12,6 +12,7 @@
 #include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -136,21 +137,21 @@ public:
                          int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentAt(all, lineStarts(), resolved(offset), type), startOffset,
-                         endOffset);
+        return textPiece(all, textSegmentAt(all, startsFor(type), resolved(offset), type),
+                         startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                              int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentBefore(all, lineStarts(), resolved(offset), type),
+        return textPiece(all, textSegmentBefore(all, startsFor(type), resolved(offset), type),
                          startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                             int *endOffset) const override
     {
         const QString all = content();
-        return textPiece(all, textSegmentAfter(all, lineStarts(), resolved(offset), type),
+        return textPiece(all, textSegmentAfter(all, startsFor(type), resolved(offset), type),
                          startOffset, endOffset);
     }
 
@@ -180,6 +181,13 @@ protected:
     virtual QString content() const = 0;
     virtual QList<int> lineStarts() const = 0;
     virtual bool readOnly() const = 0;
+
+    // Only lines need the layout's line starts, which take a walk over every
+    // paragraph to find.
+    QList<int> startsFor(QAccessible::TextBoundaryType type) const
+    {
+        return type == QAccessible::LineBoundary ? lineStarts() : QList<int>{0};
+    }
 
     // -2 stands for the caret, as Qt's own text interfaces take it.
     int resolved(int offset) const { return offset == -2 ? cursorPosition() : offset; }
@@ -337,18 +345,29 @@ public:
         edit()->setTextCursor(cursor);
     }
 
+    // The character's place on its line, as its paragraph's layout has it:
+    // where the caret would stand before it, as wide as the character and as
+    // high as the line.
     QRect characterRect(int offset) const override
     {
-        const QString all = content();
-        if (offset < 0 || offset >= length(all))
+        // The document counts the end of its last paragraph as one more
+        // character than its text has.
+        const QTextDocument *document = edit()->document();
+        if (offset < 0 || offset >= document->characterCount() - 1)
             return QRect();
-        QTextCursor cursor(edit()->document());
-        cursor.setPosition(offset);
-        const QRect caret = edit()->cursorRect(cursor);
-        const QFontMetrics metrics(edit()->font());
-        const int width = isLineEnd(all[offset]) ? 0 : metrics.horizontalAdvance(all[offset]);
+        const QTextBlock block = document->findBlock(offset);
+        const QTextLayout *layout = block.layout();
+        const int inBlock = offset - block.position();
+        const QTextLine line = layout ? layout->lineForTextPosition(inBlock) : QTextLine();
+        if (!line.isValid())
+            return QRect();
+        const QPointF start = paragraphOrigin(block);
+        const QPoint topLeft(qRound(start.x() + line.cursorToX(inBlock)),
+                             qRound(start.y() + line.y()));
+        const QChar c = document->characterAt(offset);
+        const int width = isLineEnd(c) ? 0 : QFontMetrics(edit()->font()).horizontalAdvance(c);
         return toScreenPixels(
-            QRect(edit()->viewport()->mapToGlobal(caret.topLeft()), QSize(width, caret.height())),
+            QRect(edit()->viewport()->mapToGlobal(topLeft), QSize(width, qRound(line.height()))),
             edit());
     }
 
@@ -414,6 +433,43 @@ protected:
 
 private:
     QPlainTextEdit *edit() const { return static_cast<QPlainTextEdit *>(widget()); }
+
+    // Where the paragraph's layout starts in the viewport. The box finds it
+    // by walking from its first visible paragraph, so it is worked out once a
+    // paragraph, with the caret's place at the paragraph's start, and kept
+    // while the text, its scrolling and its width stay as they were.
+    QPointF paragraphOrigin(const QTextBlock &block) const
+    {
+        const Origin key{block.blockNumber(),
+                         edit()->document()->revision(),
+                         edit()->verticalScrollBar()->value(),
+                         edit()->horizontalScrollBar()->value(),
+                         edit()->viewport()->width(),
+                         QPointF()};
+        if (!(key == origin)) {
+            const QTextLine first = block.layout()->lineAt(0);
+            const QRect caret = edit()->cursorRect(QTextCursor(block));
+            origin = key;
+            origin.place = QPointF(caret.left() - first.cursorToX(0), caret.top() - first.y());
+        }
+        return origin.place;
+    }
+    struct Origin
+    {
+        int block = -1;
+        int revision = -1;
+        int vertical = 0;
+        int horizontal = 0;
+        int width = 0;
+        QPointF place;
+        bool operator==(const Origin &other) const
+        {
+            return block == other.block && revision == other.revision && vertical == other.vertical
+                && horizontal == other.horizontal && width == other.width;
+        }
+    };
+    mutable Origin origin;
+
     QList<QScrollBar *> bars() const
     {
         return {edit()->verticalScrollBar(), edit()->horizontalScrollBar()};

@@ -146,3 +146,15 @@ TextSegment attributeRun(int size, int offset)
         return {-1, -1};
     return {0, size};
 }
+
+TextSegment rangeToLookAt(TextSegment asked, int size)
+{
+    const int end = asked.end == -1 ? size : asked.end;
+    if (end <= asked.start)
+        return asked;
+    // One offset before the text (or before the end, for a range wholly
+    // before it) and one after it stand for all the others.
+    const int start = std::max(asked.start, std::min(end, 0) - 1);
+    const int last = asked.end == -1 ? -1 : std::min(end, std::max(size, start + 1));
+    return {start, last};
+}

@@ -49,3 +49,11 @@ QString textBetween(const QString &text, int startOffset, int endOffset);
 // The run of like attributes around `offset` in a text of `size` characters
 // set in one font: the whole text, or (-1, -1) for an offset outside it.
 TextSegment attributeRun(int size, int offset);
+
+// The offsets to look at for the place of every character from asked.start to
+// asked.end, both included (an end of -1 standing for the end of the text), in
+// a text of `size` characters: the same range with the offsets outside the
+// text cut to one on each side, which have no place and add nothing, so that
+// a range from -2^31 or to 2^31 - 1 takes no longer than the text. A range
+// that ends before it starts is left as it is.
+TextSegment rangeToLookAt(TextSegment asked, int size);
