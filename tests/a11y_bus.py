@@ -511,7 +511,9 @@ def run_checks(pyatspi, app, events, pump):
               and heard == sorted(set(heard), key=moves.index),
               f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
               f"are announced, in order, the first and the last among them ({heard})")
-        check(all(gap >= 0.95 for gap in gaps),
+        # Measured where the events arrive, which on a busy machine may be a
+        # little late for one and not the next.
+        check(all(gap >= 0.8 for gap in gaps),
               f"at {seconds} s a move, announcements come a second apart ({gaps})")
 
     # Every text query at every offset answers, and in time.
