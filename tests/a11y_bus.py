@@ -515,6 +515,19 @@ def run_checks(pyatspi, app, events, pump):
         # little late for one and not the next.
         check(all(gap >= 0.8 for gap in gaps),
               f"at {seconds} s a move, announcements come a second apart ({gaps})")
+        # The towers too tell of their new discs at most once a second (the
+        # reset by "Inici" and then once in each second of playback), and in
+        # the end of the discs they hold.
+        described = {}
+        for e in events[before:]:
+            if e["type"] == "object:property-change:accessible-description":
+                described[e.get("name")] = described.get(e.get("name"), 0) + 1
+        most = 2 + int(7 * seconds)
+        check(described and max(described.values()) <= most,
+              f"at {seconds} s a move, each tower tells of new discs {most} times at most "
+              f"({described})")
+        check([t.description for t in towers] == ["buida", "3, 2, 1", "buida"],
+              f"and the towers' descriptions end as their discs ({[t.description for t in towers]})")
 
     # Every text query at every offset answers, and in time.
     boundaries = [

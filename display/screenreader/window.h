@@ -56,9 +56,11 @@ public:
     // The window the status line belongs to.
     explicit StepAnnouncer(QWidget *window);
 
-    // At most one move a second is spoken: the time a screen reader takes to
-    // say a short move at a brisk rate, and the pace at which the window plays
-    // one move a second, each of which is spoken.
+    // At most one move a second is spoken. At the window's own pace, one move
+    // a second, that is every move, as it is played; faster, the newest each
+    // second. A screen reader at a fast rate says a move in about a second;
+    // at Orca's default rate it takes about three, and the next one spoken
+    // still cuts it short.
     static constexpr AnnouncementPace::Time Gap{1000};
 
     // Says `text` to assistive tools, at the pace of AnnouncementPace: the
