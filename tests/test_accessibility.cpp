@@ -932,8 +932,8 @@ void TestAccessibility::rangeQueriesGiveTheSameAnswerAsEveryOffset()
 
 // Each character of the 10-disc log is reported where the log's caret would
 // stand before it, as wide as the character and as high as its line, with
-// the log scrolled to the middle: at the top, on the lines in view and far
-// below them.
+// the log scrolled to the middle and then three lines further: at the top,
+// on the lines in view and far below them.
 void TestAccessibility::logCharactersStandWhereTheCaretWould()
 {
     window->VScroll1->setBarValue(10);
@@ -963,6 +963,15 @@ void TestAccessibility::logCharactersStandWhereTheCaretWould()
     for (int offset : std::as_const(offsets))
         QVERIFY2(text->characterRect(offset) == caret(offset),
                  qPrintable(QStringLiteral("offset %1").arg(offset)));
+    // Scrolled by three lines, the same paragraphs, a line in view asked
+    // just before and first after it, are where the log now shows them.
+    const int seen = middle + 40;
+    QCOMPARE(text->characterRect(seen), caret(seen));
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->value() + 3);
+    offsets.prepend(seen);
+    for (int offset : std::as_const(offsets))
+        QVERIFY2(text->characterRect(offset) == caret(offset),
+                 qPrintable(QStringLiteral("offset %1, scrolled").arg(offset)));
     QCOMPARE(text->characterRect(-1), QRect());
     QCOMPARE(text->characterRect(int(all.size())), QRect());
 }

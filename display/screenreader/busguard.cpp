@@ -222,7 +222,7 @@ public:
     {
         // The bridge turns accessibility on first and then takes its place
         // on the bus.
-        if (active)
+        if (active && QCoreApplication::instance())
             QMetaObject::invokeMethod(QCoreApplication::instance(), standInFront,
                                       Qt::QueuedConnection);
     }
@@ -232,8 +232,10 @@ public:
 
 void guardAccessibilityBus()
 {
-    static ActivationWatch watch;
-    QAccessible::installActivationObserver(&watch);
+    // Kept to the end of the process: Qt's list of observers outlives every
+    // object the program destroys.
+    static auto *const watch = new ActivationWatch;
+    QAccessible::installActivationObserver(watch);
     if (QAccessible::isActive() && QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), standInFront, Qt::QueuedConnection);
 }
