@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#ifndef Q_OS_WIN
 namespace {
 
 // A text without the ampersands that mark a mnemonic ("&&" is an ampersand).
@@ -134,6 +135,7 @@ private:
 };
 
 } // namespace
+#endif
 
 QAccessibleInterface *accessiblePlainControl(const QString &className, QObject *object)
 {
