@@ -1,7 +1,9 @@
 // What a screen reader finds in the window: a name for every control, the
 // discs of each tower, and the bars' values as the user reads them.
 #include "form1.h"
+#include "screenreader/devicepixels.h"
 #include "screenreader/textpieces.h"
+#include "screenreader/window.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -61,6 +63,15 @@ private slots:
 
     void theWindowIsAFrameWithAStatusLineLast();
     void eachPlayedMoveIsAnnouncedWhereverTheFocusIs();
+    void theStatusLineSpeaksAtMostOnceASecond_data();
+    void theStatusLineSpeaksAtMostOnceASecond();
+    void aResetSaysNothingOfTheMoveThatWaited();
+    void theStatusLineLiesOnTheStepLine();
+    void placesGoToTheScreenPixelsTheyAreDrawnOn_data();
+    void placesGoToTheScreenPixelsTheyAreDrawnOn();
+    void everyScreenPixelGoesBackToTheWindowPixelOverIt_data();
+    void everyScreenPixelGoesBackToTheWindowPixelOverIt();
+    void labelsAndButtonsReadAsQtReadsThem();
     void captionsAreLabelsForTheirControls_data();
     void captionsAreLabelsForTheirControls();
     void theLogsScrollBarsAreNamedChildrenOfTheLog();
@@ -417,6 +428,196 @@ void TestAccessibility::eachPlayedMoveIsAnnouncedWhereverTheFocusIs()
     // A reset empties the line.
     window->run().Inicialitzar();
     QCOMPARE(note->text(QAccessible::Name), QString());
+}
+
+namespace {
+
+using Ms = AnnouncementPace::Time;
+
+// A move and when it is spoken, in milliseconds from the first move.
+struct Spoken
+{
+    int move;
+    long long at;
+    friend bool operator==(const Spoken &, const Spoken &) = default;
+};
+
+char *toString(const Spoken &spoken)
+{
+    return qstrdup(
+        ("move " + QByteArray::number(spoken.move) + " at " + QByteArray::number(spoken.at) + " ms")
+            .constData());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Spoken>)
+
+// Moves that come every `interval` ms, against a clock of the test's own: a
+// move is spoken as it comes or, when it had to wait, at the end of the gap,
+// as whatever move is newest then. At the same instant the move comes first.
+void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<QList<Spoken>>("spoken");
+    QTest::newRow("2.5 s a move: every move")
+        << 2500 << 3 << QList<Spoken>{{0, 0}, {1, 2500}, {2, 5000}};
+    QTest::newRow("1 s a move: every move, as it comes")
+        << 1000 << 7
+        << QList<Spoken>{{0, 0}, {1, 1000}, {2, 2000}, {3, 3000}, {4, 4000}, {5, 5000}, {6, 6000}};
+    QTest::newRow("0.9 s a move: each waits a little longer, until one is passed over")
+        << 900 << 12
+        << QList<Spoken>{{0, 0},    {1, 1000}, {2, 2000}, {3, 3000},  {4, 4000},  {5, 5000},
+                         {6, 6000}, {7, 7000}, {8, 8000}, {10, 9000}, {11, 10000}};
+    QTest::newRow("0.5 s a move: every other move")
+        << 500 << 7 << QList<Spoken>{{0, 0}, {2, 1000}, {4, 2000}, {6, 3000}};
+    QTest::newRow("0.3 s a move: the newest at the end of each second")
+        << 300 << 7 << QList<Spoken>{{0, 0}, {3, 1000}, {6, 2000}};
+    QTest::newRow("0.1 s a move, 7 moves: the first and the last")
+        << 100 << 7 << QList<Spoken>{{0, 0}, {6, 1000}};
+    QTest::newRow("0.1 s a move, 15 moves: one a second and the last")
+        << 100 << 15 << QList<Spoken>{{0, 0}, {10, 1000}, {14, 2000}};
+    QTest::newRow("one move") << 100 << 1 << QList<Spoken>{{0, 0}};
+}
+
+void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond()
+{
+    QFETCH(int, interval);
+    QFETCH(int, moves);
+    QFETCH(QList<Spoken>, spoken);
+    AnnouncementPace pace(Ms(1000));
+    QList<Spoken> heard;
+    int newest = -1;
+    const auto expireBefore = [&](long long time) {
+        if (const auto due = pace.due(); due && due->count() < time) {
+            QVERIFY(!pace.expire(*due - Ms(1)));
+            QVERIFY(pace.expire(*due));
+            heard << Spoken{newest, due->count()};
+        }
+    };
+    for (int move = 0; move < moves; ++move) {
+        const long long time = static_cast<long long>(move) * interval;
+        expireBefore(time);
+        newest = move;
+        if (pace.offer(Ms(time)))
+            heard << Spoken{move, time};
+    }
+    expireBefore(std::numeric_limits<long long>::max());
+    QVERIFY(!pace.due());
+    QCOMPARE(heard, spoken);
+}
+
+void TestAccessibility::aResetSaysNothingOfTheMoveThatWaited()
+{
+    AnnouncementPace pace(Ms(1000));
+    QVERIFY(pace.offer(Ms(0)));
+    QVERIFY(!pace.offer(Ms(100)));
+    QCOMPARE(pace.due(), Ms(1000));
+    pace.clear();
+    QVERIFY(!pace.due());
+    QVERIFY(!pace.expire(Ms(1000)));
+    // The gap still counts from the move spoken last.
+    QVERIFY(!pace.offer(Ms(900)));
+    QCOMPARE(pace.due(), Ms(1000));
+    QVERIFY(pace.expire(Ms(1000)));
+    QVERIFY(pace.offer(Ms(2000)));
+}
+
+// Orca's command that reads the status bar reads what lies in it on the
+// screen: the status line and its notification lie on the step line.
+void TestAccessibility::theStatusLineLiesOnTheStepLine()
+{
+    QAccessibleInterface *status = accessible(window.get())->child(22);
+    const QRect stepLine(window->Text1->mapToGlobal(QPoint(0, 0)), window->Text1->size());
+    QVERIFY(!stepLine.isEmpty());
+    QCOMPARE(status->rect(), stepLine);
+    QCOMPARE(status->child(0)->rect(), stepLine);
+    QCOMPARE(accessible(window->Text1)->rect(), stepLine);
+    // A hit test there finds the step line, which comes before the status line.
+    const QPoint centre = stepLine.center();
+    QCOMPARE(accessible(window.get())->childAt(centre.x(), centre.y()), accessible(window->Text1));
+}
+
+void TestAccessibility::placesGoToTheScreenPixelsTheyAreDrawnOn_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QRect>("onScreen");
+    QTest::newRow("1") << 1.0 << QPoint() << QRect(30, 40, 101, 21) << QRect(30, 40, 101, 21);
+    // Edges at 37.5, 50, 163.75 and 76.25 screen pixels.
+    QTest::newRow("1.25") << 1.25 << QPoint() << QRect(30, 40, 101, 21) << QRect(38, 50, 126, 26);
+    QTest::newRow("1.25, the window's size in the screen's pixels")
+        << 1.25 << QPoint() << QRect(0, 0, 611, 278) << QRect(0, 0, 764, 348);
+    QTest::newRow("2") << 2.0 << QPoint() << QRect(30, 40, 101, 21) << QRect(60, 80, 202, 42);
+    QTest::newRow("1.5 on a screen right of another")
+        << 1.5 << QPoint(1920, 0) << QRect(1950, 40, 11, 11) << QRect(1965, 60, 17, 17);
+    QTest::newRow("an empty rectangle stays empty") << 1.25 << QPoint() << QRect() << QRect();
+}
+
+void TestAccessibility::placesGoToTheScreenPixelsTheyAreDrawnOn()
+{
+    QFETCH(double, factor);
+    QFETCH(QPoint, origin);
+    QFETCH(QRect, rect);
+    QFETCH(QRect, onScreen);
+    QCOMPARE(toScreenPixels(rect, factor, origin), onScreen);
+}
+
+void TestAccessibility::everyScreenPixelGoesBackToTheWindowPixelOverIt_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QPoint>("origin");
+    for (const double factor : {1.0, 1.25, 1.5, 2.0, 2.25})
+        for (const QPoint origin : {QPoint(), QPoint(1920, 1080)})
+            QTest::addRow("%g at %d, %d", factor, origin.x(), origin.y()) << factor << origin;
+}
+
+// Each window pixel is drawn from its edge on the screen to the next one's;
+// every screen pixel between them is a hit on it.
+void TestAccessibility::everyScreenPixelGoesBackToTheWindowPixelOverIt()
+{
+    QFETCH(double, factor);
+    QFETCH(QPoint, origin);
+    for (int x = origin.x() - 40; x < origin.x() + 800; ++x) {
+        const int y = origin.y() + x - origin.x();
+        const QRect pixel = toScreenPixels(QRect(x, y, 1, 1), factor, origin);
+        for (int p = 0; p < pixel.width(); ++p)
+            QCOMPARE(fromScreenPixels(pixel.topLeft() + QPoint(p, p), factor, origin),
+                     QPoint(x, y));
+    }
+}
+
+// The labels and buttons take the program's interfaces, which place them in
+// the screen's pixels, and read as Qt's own: a label is static text named by
+// its text, the label for its buddy; a button is named by its text, and its
+// press action clicks it.
+void TestAccessibility::labelsAndButtonsReadAsQtReadsThem()
+{
+    QAccessibleInterface *caption = accessible(window->Label2[4]);
+    QCOMPARE(caption->role(), QAccessible::StaticText);
+    QCOMPARE(caption->text(QAccessible::Name), QStringLiteral("# discs"));
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    QCOMPARE(labelled.size(), 1);
+    QCOMPARE(labelled.first().first, accessible(window->VScroll1));
+    QCOMPARE(caption->rect(),
+             QRect(window->Label2[4]->mapToGlobal(QPoint(0, 0)), window->Label2[4]->size()));
+
+    QAccessibleInterface *start = accessible(window->Command1[0]);
+    QCOMPARE(start->role(), QAccessible::Button);
+    QCOMPARE(start->text(QAccessible::Name), QStringLiteral("Inici"));
+    QVERIFY(start->state().focusable);
+    QVERIFY(!start->state().pressed);
+    QAccessibleActionInterface *actions = start->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+    QCOMPARE(window->run().moves().k, 0);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    // The press shows, then clicks.
+    QTRY_COMPARE(window->run().moves().k, 15);
+    QVERIFY(window->run().Timer1().isActive());
 }
 
 void TestAccessibility::captionsAreLabelsForTheirControls_data()

@@ -1,5 +1,6 @@
 #include "screenreader/bars.h"
 
+#include "screenreader/devicepixels.h"
 #include "valuebar.h"
 
 #include <QAbstractScrollArea>
@@ -22,6 +23,11 @@ QString ScrollBarAccessible::text(QAccessible::Text t) const
     if (t == QAccessible::Value)
         return currentValue().toString();
     return QAccessibleWidget::text(t);
+}
+
+QRect ScrollBarAccessible::rect() const
+{
+    return screenRect(widget());
 }
 
 QString ScrollBarAccessible::lineText() const

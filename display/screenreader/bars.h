@@ -27,6 +27,8 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text t) const override;
+    // In the screen's pixels (devicepixels.h).
+    QRect rect() const override;
     using ReadOnlyTextLine::text;
 
 protected:

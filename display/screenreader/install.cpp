@@ -2,6 +2,7 @@
 
 #include "screenreader/bars.h"
 #include "screenreader/busguard.h"
+#include "screenreader/plaincontrols.h"
 #include "screenreader/textboxes.h"
 #include "screenreader/window.h"
 #include "towerview.h"
@@ -12,8 +13,8 @@ namespace {
 
 QAccessibleInterface *accessibleWindowControl(const QString &className, QObject *object)
 {
-    for (const auto factory :
-         {accessibleTextBox, accessibleBar, accessibleTowerView, accessibleWindowPart})
+    for (const auto factory : {accessibleTextBox, accessibleBar, accessibleTowerView,
+                               accessibleWindowPart, accessiblePlainControl})
         if (QAccessibleInterface *iface = factory(className, object))
             return iface;
     return nullptr;

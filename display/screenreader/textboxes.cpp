@@ -1,5 +1,6 @@
 #include "screenreader/textboxes.h"
 
+#include "screenreader/devicepixels.h"
 #include "screenreader/textpieces.h"
 
 #include <QAccessibleWidget>
@@ -15,6 +16,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -119,6 +122,9 @@ public:
             return content();
         return QAccessibleWidget::text(t);
     }
+
+    // The box and each character in the screen's pixels (devicepixels.h).
+    QRect rect() const override { return screenRect(widget()); }
 
     // QAccessibleTextInterface
     QString text(int startOffset, int endOffset) const override
@@ -249,7 +255,8 @@ public:
         const int left = contents.left() + 2 + metrics.horizontalAdvance(all.left(offset));
         const int width = metrics.horizontalAdvance(all.mid(offset, 1));
         const int top = contents.top() + (contents.height() - metrics.height()) / 2;
-        return QRect(edit()->mapToGlobal(QPoint(left, top)), QSize(width, metrics.height()));
+        return toScreenPixels(
+            QRect(edit()->mapToGlobal(QPoint(left, top)), QSize(width, metrics.height())), edit());
     }
 
     void scrollToSubstring(int startIndex, int) override { edit()->setCursorPosition(startIndex); }
@@ -359,15 +366,32 @@ public:
                              qRound(start.y() + line.y()));
         const QChar c = document->characterAt(offset);
         const int width = isLineEnd(c) ? 0 : QFontMetrics(edit()->font()).horizontalAdvance(c);
-        return QRect(edit()->viewport()->mapToGlobal(topLeft), QSize(width, qRound(line.height())));
+        return toScreenPixels(
+            QRect(edit()->viewport()->mapToGlobal(topLeft), QSize(width, qRound(line.height()))),
+            edit());
     }
 
     int offsetAtPoint(const QPoint &point) const override
     {
-        const QPoint local = edit()->viewport()->mapFromGlobal(point);
+        const QPoint local = edit()->viewport()->mapFromGlobal(fromScreenPixels(point, edit()));
         if (!edit()->viewport()->rect().contains(local))
             return -1;
-        return edit()->cursorForPosition(local).position();
+        // The caret position nearest the point is after the character under
+        // it when the point is in the character's right half, and characters'
+        // places, rounded to whole pixels, may share a column: the character
+        // is the one, of those around that position, whose place holds the
+        // point nearest its middle.
+        const int nearest = edit()->cursorForPosition(local).position();
+        int found = nearest;
+        int distance = std::numeric_limits<int>::max();
+        for (const int offset : {nearest - 1, nearest, nearest + 1}) {
+            const QRect place = characterRect(offset);
+            if (place.contains(point) && std::abs(place.center().x() - point.x()) < distance) {
+                found = offset;
+                distance = std::abs(place.center().x() - point.x());
+            }
+        }
+        return found;
     }
 
     void scrollToSubstring(int startIndex, int) override

@@ -1,11 +1,15 @@
 #include "screenreader/window.h"
 
+#include "screenreader/devicepixels.h"
 #include "screenreader/install.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,14 +35,23 @@ public:
             return QAccessibleWidget::childCount();
         return QAccessibleWidget::indexOfChild(child);
     }
+    // In the screen's pixels, as every control in it (devicepixels.h).
+    QRect rect() const override { return screenRect(widget()); }
 
 private:
     StepAnnouncer *announcer;
 };
 
-// The status line and its notification take no room on the screen: the
-// window shows the same text in its step line, which is where a review of
-// the screen finds it.
+// Where the status line and its notification lie: on the step line, which
+// shows the same text, so that a screen reader finds the status line on the
+// screen and reads it when asked for the status bar.
+QRect statusLineRect(const StepAnnouncer *announcer)
+{
+    const QWidget *place = announcer->place();
+    return place ? screenRect(place) : QRect();
+}
+
+// The status line: named "Estat", it holds the notification.
 class StatusBarAccessible : public QAccessibleObject
 {
 public:
@@ -67,6 +80,7 @@ public:
     }
     QAccessible::Role role() const override { return QAccessible::StatusBar; }
     QAccessible::State state() const override { return {}; }
+    QRect rect() const override { return statusLineRect(announcer()); }
 
 private:
     StepAnnouncer *announcer() const { return static_cast<StepAnnouncer *>(object()); }
@@ -94,6 +108,7 @@ public:
     }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override { return {}; }
+    QRect rect() const override { return statusLineRect(announcer); }
 
 private:
     StepAnnouncer *announcer;
@@ -116,11 +131,43 @@ QAccessibleInterface *accessibleWindowPart(const QString &className, QObject *ob
     return nullptr;
 }
 
+bool AnnouncementPace::offer(Time now)
+{
+    if (!lastSaid || now - *lastSaid >= minimumGap) {
+        lastSaid = now;
+        waiting = false;
+        return true;
+    }
+    waiting = true;
+    return false;
+}
+
+std::optional<AnnouncementPace::Time> AnnouncementPace::due() const
+{
+    if (!waiting)
+        return std::nullopt;
+    return *lastSaid + minimumGap;
+}
+
+bool AnnouncementPace::expire(Time now)
+{
+    if (!waiting || now < *due())
+        return false;
+    lastSaid = now;
+    waiting = false;
+    return true;
+}
+
 StepAnnouncer::StepAnnouncer(QWidget *window)
     : QObject(window)
     , note(new QObject(this))
+    , waiting(new QTimer(this))
 {
     installAccessibility();
+    clock.start();
+    waiting->setSingleShot(true);
+    waiting->setTimerType(Qt::PreciseTimer);
+    connect(waiting, &QTimer::timeout, this, &StepAnnouncer::speakWhenDue);
 }
 
 QWidget *StepAnnouncer::window() const
@@ -135,14 +182,37 @@ void StepAnnouncer::announce(const QString &text)
     message = text;
     if (!QAccessible::isActive())
         return;
-    // The new name first, so that a tool that keeps names sees it; then the
-    // notification shows, which is what a screen reader on the Linux
-    // accessibility bus speaks (Orca speaks a status bar's notification as it
-    // shows, whatever has the focus).
+    // The new name at once, so that the line always reads the newest text,
+    // whenever it is spoken and whoever asks for it.
     QAccessibleEvent renamed(note, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
-    if (message.isEmpty())
+    if (message.isEmpty()) {
+        pace.clear();
+        waiting->stop();
         return;
+    }
+    if (pace.offer(AnnouncementPace::Time(clock.elapsed())))
+        speak();
+    else
+        speakWhenDue();
+}
+
+void StepAnnouncer::speakWhenDue()
+{
+    const auto now = AnnouncementPace::Time(clock.elapsed());
+    if (pace.expire(now)) {
+        speak();
+        return;
+    }
+    if (const auto due = pace.due(); due && !waiting->isActive())
+        waiting->start(std::max(*due - now, AnnouncementPace::Time(1)));
+}
+
+void StepAnnouncer::speak()
+{
+    // The notification shows, named with the newest text: what a screen
+    // reader on the Linux accessibility bus speaks (Orca speaks a status
+    // bar's notification as it shows, whatever has the focus).
     QAccessibleEvent shown(note, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 #ifdef Q_OS_WIN
