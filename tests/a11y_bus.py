@@ -839,6 +839,21 @@ class DebugOutput:
         return said
 
 
+def end_orca_run(app_process, reader, bus_launcher):
+    """Ends what a run with Orca started: the program if it still runs, Orca
+    (killed if it has not ended 10 s after it was asked to), then the bus."""
+    if app_process and app_process.poll() is None:
+        app_process.kill()
+        app_process.wait()
+    reader.terminate()
+    try:
+        reader.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        reader.kill()
+    bus_launcher.terminate()
+    bus_launcher.wait()
+
+
 def inner_orca(program):
     home = os.environ["HOME"]
     log = DebugOutput()
@@ -961,16 +976,7 @@ def inner_orca(program):
             print(f"        {said}")
         return 1 if failures else 0
     finally:
-        if app_process and app_process.poll() is None:
-            app_process.kill()
-            app_process.wait()
-        reader.terminate()
-        try:
-            reader.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            reader.kill()
-        bus_launcher.terminate()
-        bus_launcher.wait()
+        end_orca_run(app_process, reader, bus_launcher)
 
 
 # --------------------------------------------------------------------------
@@ -1120,16 +1126,7 @@ def inner_pace(program):
                 file.write(log.text())
         return 0
     finally:
-        if app_process and app_process.poll() is None:
-            app_process.kill()
-            app_process.wait()
-        reader.terminate()
-        try:
-            reader.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            reader.kill()
-        bus_launcher.terminate()
-        bus_launcher.wait()
+        end_orca_run(app_process, reader, bus_launcher)
 
 
 # --------------------------------------------------------------------------
