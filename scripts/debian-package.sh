@@ -52,7 +52,8 @@ make_chroot() {
     printf '%s\n' "$entries" >"$sources"
     echo "debian-package: making the $variant chroot $tarball from:"
     cat "$sources"
-    local partial=${tarball%%.tar*}.partial.${tarball#*.}
+    local partial
+    partial=$(dirname "$tarball")/partial-$(basename "$tarball")
     rm -f "$partial"
     mmdebstrap --variant="$variant" --quiet "$release" "$partial" "$sources"
     mv "$partial" "$tarball"
@@ -89,17 +90,21 @@ run_sbuild() {
 }
 
 # lintian on the .changes, source and binary packages together: any error or
-# warning fails, the info and pedantic tags are shown. As root lintian warns
-# about being root, so there it checks a copy as nobody, from the copy's
-# folder (lintian needs to enter the folder it starts in).
+# warning fails, the info and pedantic tags are shown. The one tag left out,
+# malformed-contact, is the maintainer's empty address (the project has none
+# and invents none): the source and the binary package say so in their
+# lintian overrides, but the .changes and the automatic -dbgsym package have
+# no overrides of their own. As root lintian warns about being root, so there
+# it checks a copy as nobody, from the copy's folder (lintian needs to enter
+# the folder it starts in).
 run_lintian() {
     local changes=$1 lint
     lint=$(mktemp -d)
     cp "$(dirname "$changes")"/*.{changes,dsc,tar.xz,buildinfo,deb} "$lint/"
     chmod a+rx "$lint"
     chmod a+r "$lint"/*
-    local lintian=(lintian --fail-on error,warning --display-info --pedantic --info
-        "$(basename "$changes")")
+    local lintian=(lintian --fail-on error,warning --display-info --pedantic
+        --suppress-tags malformed-contact "$(basename "$changes")")
     echo "debian-package: ${lintian[*]}"
     local status=0
     if [[ $(id -u) -eq 0 ]] && runuser -u nobody -- test -r "$lint/$(basename "$changes")"; then
@@ -115,14 +120,15 @@ run_lintian() {
 # the shared-library dependencies), the Qt it was built against, and both of
 # Qt's windowing plugins, which no library dependency names.
 check_depends() {
-    local deb=$1 depends
+    local deb=$1 depends contents
     dpkg-deb --info "$deb"
-    dpkg-deb --contents "$deb"
+    contents=$(dpkg-deb --contents "$deb")
+    echo "$contents"
     depends=$(dpkg-deb --field "$deb" Depends)
     for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-wayland qt6-base-abi; do
         [[ $depends == *"$package"* ]] || { echo "debian-package: $deb does not depend on $package" >&2; exit 1; }
     done
-    dpkg-deb --contents "$deb" | grep -q ' \./usr/games/torres-de-telvo$' \
+    [[ "$contents"$'\n' == *" ./usr/games/torres-de-telvo"$'\n'* ]] \
         || { echo "debian-package: $deb holds no ./usr/games/torres-de-telvo" >&2; exit 1; }
 }
 
@@ -159,7 +165,7 @@ build)
     source_package "$OUT"
     rm -rf "$OUT/build"
     # The source package again, from the .dsc, and the binary ones.
-    run_sbuild "$OUT/build" --source
+    run_sbuild "$OUT/build" --source --jobs="$(nproc)"
     changes=$(the_changes)
     cat "$changes"
     check_depends "$(echo "$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".deb)"
