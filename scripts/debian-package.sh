@@ -7,8 +7,8 @@
 #
 #   scripts/debian-package.sh build OUT      source package, sbuild, lintian
 #   scripts/debian-package.sh test OUT       autopkgtest and piuparts on OUT's build
-#   scripts/debian-package.sh again OUT      the binary packages once more, from
-#                                            OUT's source package, into OUT/again
+#   scripts/debian-package.sh again OUT DIR  the binary packages once more, from
+#                                            OUT's source package, into DIR/debian
 #   scripts/debian-package.sh chroots        only make the chroots (when missing
 #                                            or older than a week)
 #
@@ -29,7 +29,7 @@ buildd=$cache/$release-buildd.tar
 minbase=$cache/$release-minbase.tar.gz
 
 usage() {
-    echo "usage: $0 build|test|again OUT, or $0 chroots" >&2
+    echo "usage: $0 build|test OUT, $0 again OUT DIR, or $0 chroots" >&2
     exit 2
 }
 
@@ -155,7 +155,7 @@ the_changes() {
 
 mode=${1:-}
 [[ $mode == chroots ]] && { chroots; exit 0; }
-[[ $# -eq 2 ]] || usage
+[[ $# -ge 2 ]] || usage
 mkdir -p "$2"
 OUT=$(cd "$2" && pwd)
 
@@ -195,8 +195,28 @@ test)
         "${debs[@]}"
     ;;
 again)
-    rm -rf "$OUT/again"
-    run_sbuild "$OUT/again"
+    # The binary packages once more from OUT's source package, into DIR,
+    # with sbuild's chroot unpacked under DIR (on tmpfs, when DIR is), with
+    # the caller's time zone and locale inside the build and DEB_BUILD_OPTIONS'
+    # parallel=N jobs (3 without it).
+    [[ $# -eq 3 ]] || usage
+    mkdir -p "$3"
+    into=$(cd "$3" && pwd)/debian
+    rm -rf "$into"
+    mkdir -p "$into"
+    config=$into/sbuild.conf
+    {
+        echo "\$unshare_tmpdir_template = '$into/chroot.XXXXXXXXXX';"
+        echo "\$build_environment = {"
+        for variable in TZ LANG LC_ALL; do
+            [[ -n ${!variable:-} ]] && echo "    '$variable' => '${!variable}',"
+        done
+        echo "};"
+        echo "1;"
+    } >"$config"
+    jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
+    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="${jobs:-3}"
+    rm -f "$config"
     ;;
 *)
     usage
