@@ -178,7 +178,9 @@ test)
     # temporary folder, and thrown away after the tests; -U brings its
     # package lists (the tarball holds none) and its packages up to date.
     echo "debian-package: autopkgtest $changes in a throwaway chroot"
-    autopkgtest -U "$changes" -- unshare --release "$release" --tarball "$minbase"
+    # Through a pipe: autopkgtest opens its output anew, which empties a file
+    # it is written to, and with it what the run printed before.
+    autopkgtest -U "$changes" -- unshare --release "$release" --tarball "$minbase" 2>&1 | cat
     # piuparts: the package installed, removed and purged in the same
     # chroot, with its dependencies from the same archive; no file may be left.
     mirror=()
