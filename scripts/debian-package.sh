@@ -198,9 +198,11 @@ test)
     ;;
 again)
     # The binary packages once more from OUT's source package, into DIR,
-    # with sbuild's chroot unpacked under DIR (on tmpfs, when DIR is), with
-    # the caller's time zone and locale inside the build and DEB_BUILD_OPTIONS'
-    # parallel=N jobs (3 without it).
+    # with sbuild's chroot unpacked in TMPDIR (/tmp without it; on tmpfs, when
+    # TMPDIR is), with the caller's time zone and locale inside the build and
+    # DEB_BUILD_OPTIONS' parallel=N jobs (3 without it). TMPDIR must be open
+    # to every user, as /tmp and /dev/shm are: the chroot's own root is one
+    # of the user's subordinate ids.
     [[ $# -eq 3 ]] || usage
     mkdir -p "$3"
     into=$(cd "$3" && pwd)/debian
@@ -208,7 +210,7 @@ again)
     mkdir -p "$into"
     config=$into/sbuild.conf
     {
-        echo "\$unshare_tmpdir_template = '$into/chroot.XXXXXXXXXX';"
+        echo "\$unshare_tmpdir_template = '${TMPDIR:-/tmp}/tmp.sbuild.XXXXXXXXXX';"
         echo "\$build_environment = {"
         for variable in TZ LANG LC_ALL; do
             [[ -n ${!variable:-} ]] && echo "    '$variable' => '${!variable}',"
