@@ -13,6 +13,7 @@
 #include "towerview.h"
 #include "valuebar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -336,6 +337,35 @@ Playback play(Form1 &form, int ticks)
     return run;
 }
 
+// What a screen reader's question for the place of a range costs over the
+// whole 10-disc log: Qt's bridge answers it by asking the log for the place of
+// every character in turn and joining them. The anchor is one tick at the
+// fastest speed, which the question holds up while it runs.
+Row measureRangePlace(Form1 &form, const Repetitions &reps)
+{
+    readyForTen(form);
+    form.run().Command1_Click(0);
+    form.run().stopPlayback();
+    settle();
+    QAccessibleInterface *log = QAccessible::queryAccessibleInterface(form.Text2);
+    QAccessibleTextInterface *text = log ? log->textInterface() : nullptr;
+    if (!text || text->characterCount() != 18373)
+        throw MeasurementError("the 10-disc log has no text of 18373 characters to ask about");
+    std::vector<double> program;
+    QRect whole;
+    for (int run = 0; run < reps.startRuns; ++run)
+        program.push_back(cpuMicroseconds([&] {
+                              const int count = text->characterCount();
+                              whole = text->characterRect(0);
+                              for (int i = 1; i <= count; ++i)
+                                  whole |= text->characterRect(i);
+                          })
+                          / 1000.0);
+    if (whole.isEmpty())
+        throw MeasurementError("the 10-disc log has no place on the screen");
+    return ratioRow("whole 10-disc log's place (CPU)", median(program), TickMs, "ms", 0.25);
+}
+
 // The playback at a pixel ratio of 1; its row heads the playback rows.
 constexpr const char *PlaybackFigure = "playback at 0.1 s per move (CPU)";
 
@@ -575,6 +605,7 @@ int main(int argc, char *argv[])
             rows.push_back(measureStart(form, reps));
             rows.push_back(measureGeneration(reps));
             rows.push_back(measureMove(form, reps));
+            rows.push_back(measureRangePlace(form, reps));
             for (Row &row : measureTicks(form, reps))
                 rows.push_back(std::move(row));
         }

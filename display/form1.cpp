@@ -1,7 +1,7 @@
 #include "form1.h"
 
-#include "accessibility.h"
 #include "focusmark.h"
+#include "screenreader/window.h"
 #include "towerview.h"
 #include "twips.h"
 #include "valuebar.h"
@@ -295,6 +295,8 @@ void Form1::createControls()
     stepFont.setStyleStrategy(QFont::PreferNoShaping);
     Text1->setFont(stepFont);
     Text1->setAccessibleName(QStringLiteral("Pas actual"));
+    // The status line, which speaks each move, lies where the step line shows it.
+    announcer->setPlace(Text1);
     paintTextBox(Text1);
     // It fills its own background, so that a move repaints the step line
     // alone and not the window beneath it. The fill is the window's navy,

@@ -1,11 +1,15 @@
 #include "towerview.h"
 
-#include "accessibility.h"
+#include "screenreader/devicepixels.h"
+#include "screenreader/install.h"
+#include "screenreader/textboxes.h"
+#include "screenreader/window.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +43,9 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // In the screen's pixels (devicepixels.h).
+    QRect rect() const override { return screenRect(widget()); }
+
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -67,9 +74,12 @@ protected:
     // towers and then their discs.
     QRect lineRect() const override
     {
-        const QRect box = rect();
-        return QRect(box.left(), box.top(), box.width(),
-                     std::min(box.height(), QFontMetrics(widget()->font()).height()));
+        const QWidget *box = widget();
+        if (!box->isVisible())
+            return QRect();
+        const int height = std::min(box->height(), QFontMetrics(box->font()).height());
+        return toScreenPixels(QRect(box->mapToGlobal(QPoint(0, 0)), QSize(box->width(), height)),
+                              box);
     }
 
 private:
@@ -83,6 +93,8 @@ private:
     QString shown;
 };
 
+} // namespace
+
 QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object)
 {
     if (className != QLatin1String(TowerView::staticMetaObject.className()))
@@ -90,8 +102,6 @@ QAccessibleInterface *accessibleTowerView(const QString &className, QObject *obj
     auto *box = qobject_cast<TowerView *>(object);
     return box ? new TowerAccessible(box) : nullptr;
 }
-
-} // namespace
 
 QString discListText(const PuzzleState &state, int tower)
 {
@@ -106,13 +116,14 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
     , state(puzzle)
     , towerNumber(tower)
 {
-    // Once, before the first box can be asked for its accessible interface.
-    [[maybe_unused]] static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleTowerView);
-        return true;
-    }();
+    installAccessibility();
     // The paint covers every pixel, so Qt need not clear the box first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    clock.start();
+    telling = new QTimer(this);
+    telling->setSingleShot(true);
+    telling->setTimerType(Qt::PreciseTimer);
+    connect(telling, &QTimer::timeout, this, &TowerView::tellWhenDue);
 }
 
 void TowerView::redraw()
@@ -122,8 +133,23 @@ void TowerView::redraw()
     // listening assistive tool is told when they have changed.
     if (!QAccessible::isActive())
         return;
-    // The factory gives every tower box its own interface.
-    if (auto *iface = static_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
+    tellWhenDue();
+}
+
+void TowerView::tellWhenDue()
+{
+    using std::chrono::milliseconds;
+    const milliseconds now(clock.elapsed());
+    const milliseconds gap = StepAnnouncer::Gap;
+    if (lastTold && now - *lastTold < gap) {
+        if (!telling->isActive())
+            telling->start(std::max(*lastTold + gap - now, milliseconds(1)));
+        return;
+    }
+    lastTold = now;
+    // The window's factory gives every tower box its own interface; another
+    // one installed after it may not, and is then told nothing.
+    if (auto *iface = dynamic_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))
         iface->discsChanged();
 }
 

@@ -2,10 +2,17 @@
 
 #include "puzzlestate.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+class QAccessibleInterface;
+class QTimer;
 
 // The standard 16-colour palette of the classic text modes; a disc of size s
 // takes entry s.
@@ -21,6 +28,10 @@ inline constexpr QRgb TowerBackground = qRgb(225, 225, 225);
 // The discs on tower t, bottom up, as a screen reader says them: "4, 3, 2, 1",
 // or "buida" (empty) when the tower holds none.
 QString discListText(const PuzzleState &state, int tower);
+
+// The interface assistive tools read of a TowerView of the class `className`
+// (installAccessibility installs it); none for any other object.
+QAccessibleInterface *accessibleTowerView(const QString &className, QObject *object);
 
 // A picture box that shows one tower of the puzzle as centred coloured bars,
 // bottom up, on a light grey ground. It reads the puzzle state on every paint
@@ -46,15 +57,24 @@ public:
     const PuzzleState &puzzle() const { return state; }
 
     // Repaints the box and tells assistive tools that its description may have
-    // changed; call it after every change of the state.
+    // changed; call it after every change of the state. They are told at most
+    // once a second, as the window's status line speaks: a screen reader that
+    // is sent more than it can take in drops what it is sent, the moves the
+    // status line speaks among it. The newest list is always told.
     void redraw();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void tellWhenDue();
+
     const PuzzleState &state;
     const int towerNumber;
+    // When assistive tools were told last, and when they are to be told next.
+    QElapsedTimer clock;
+    QTimer *telling = nullptr;
+    std::optional<std::chrono::milliseconds> lastTold;
     double scaleLeft = 0;
     double scaleTop = 0;
     double scaleRight = 1;

@@ -1,9 +1,8 @@
 #include "valuebar.h"
 
-#include "accessibility.h"
 #include "focusmark.h"
+#include "screenreader/install.h"
 
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -13,72 +12,10 @@
 
 #include <cmath>
 
-namespace {
-
-// What assistive tools read of a bar: the value the user chose, between the
-// values at its two ends, rather than the negated one the scroll bar keeps.
-class ValueBarAccessible : public ScrollBarAccessible
-{
-public:
-    explicit ValueBarAccessible(ValueBar *bar)
-        : ScrollBarAccessible(bar)
-    { }
-
-    QVariant currentValue() const override { return reported(bar()->barValue()); }
-    // The bar keeps a value outside its range to the nearer end, as it does a
-    // click or a key.
-    void setCurrentValue(const QVariant &value) override
-    {
-        bar()->setBarValue(static_cast<int>(std::lround(value.toDouble() * divisor())));
-    }
-    QVariant maximumValue() const override { return reported(bar()->barTop()); }
-    QVariant minimumValue() const override { return reported(bar()->barBottom()); }
-    QVariant minimumStepSize() const override { return reported(bar()->singleStep()); }
-
-    // Only the bar's own caption names it: the number captions beside it are
-    // labels for it too, but a screen reader that joined them all into the
-    // bar's name would say "10 1 4" before the bar.
-    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
-        QAccessible::Relation match) const override
-    {
-        auto list = QAccessibleWidget::relations(match);
-        list.removeIf([this](const auto &relation) {
-            return relation.second == QAccessible::Label && relation.first
-                && relation.first->text(QAccessible::Name) != text(QAccessible::Name);
-        });
-        return list;
-    }
-
-private:
-    ValueBar *bar() const { return static_cast<ValueBar *>(widget()); }
-    int divisor() const { return bar()->reportedDivisor(); }
-    // A whole number stays one, so that the disc count reads "4", not "4.0".
-    QVariant reported(int value) const
-    {
-        if (divisor() == 1)
-            return value;
-        return static_cast<double>(value) / divisor();
-    }
-};
-
-QAccessibleInterface *accessibleValueBar(const QString &className, QObject *object)
-{
-    if (className != QLatin1String(ValueBar::staticMetaObject.className()))
-        return nullptr;
-    auto *bar = qobject_cast<ValueBar *>(object);
-    return bar ? new ValueBarAccessible(bar) : nullptr;
-}
-
-} // namespace
-
 ValueBar::ValueBar(QWidget *parent)
     : QScrollBar(Qt::Vertical, parent)
 {
-    // Once, before the first bar can be asked for its accessible interface.
-    [[maybe_unused]] static const bool factoryInstalled = [] {
-        QAccessible::installFactory(accessibleValueBar);
-        return true;
-    }();
+    installAccessibility();
     setSingleStep(1);
     setPageStep(1);
 }

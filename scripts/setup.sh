@@ -46,6 +46,7 @@ test_packages=(
     xvfb xauth xdotool # the smoke test drives the real window in a virtual X server
     python3-pyatspi at-spi2-core dbus dbus-daemon # the accessibility tests read the window through the bus
     orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
+    espeak-ng # how long Orca's default voice takes to say a move (tests/a11y_bus.py --pace)
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.

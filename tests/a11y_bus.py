@@ -3,6 +3,8 @@
 
     a11y_bus.py PROGRAM
     a11y_bus.py --orca PROGRAM
+    a11y_bus.py --scales PROGRAM
+    a11y_bus.py --pace PROGRAM
 
 Starts its own virtual X server, its own session bus and accessibility bus
 (dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
@@ -13,19 +15,35 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
-- for each played move, the event that a screen reader speaks (a status
-  bar's notification showing, named with the step line's text) while the
-  keyboard focus stays on "Inici".
+- for each played move at one a second, the event that a screen reader
+  speaks (a status bar's notification showing, named with the step line's
+  text) while the keyboard focus stays on "Inici"; at 0.5 and 0.1 s a move,
+  that event a second apart at most, for the newest move, and for the last;
+- the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
 instead, drives the window with the keyboard as a user does, and reads what
 Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
-that follow, and a review of the screen up to the towers.
+that follow, a review of the screen up to the towers, Orca's command that
+reads the status bar, and the moves it says at 0.1 s a move.
+
+With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
+and checks that each control is where the X server draws it (its place at
+scale 1, scaled), that a hit test at its centre finds it, that each character
+of the step line and the log lies in its box and is found at its centre, and
+that a left click at the centre of "Inici" starts playback.
+
+With --pace it measures rather than checks: with Orca running, it plays 10
+discs at 0.1, 0.5 and 1.0 s a move and prints how many moves Orca says in
+20 s, and how many of them it could say whole (nothing else given it to say
+for as long as espeak-ng, if installed, takes to say the move at Orca's default
+rate); then what Orca's status-bar command says during playback.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
 
+import bisect
 import os
 import re
 import shutil
@@ -107,7 +125,8 @@ def wait_for_orca_turn():
         sys.exit(SKIP)
 
 
-def outer(program, orca):
+def outer(program, mode):
+    orca = mode in ("orca", "pace")
     for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
@@ -147,13 +166,13 @@ def outer(program, orca):
         )
         inner = subprocess.run(
             ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
-            + (["--orca"] if orca else []) + [program],
+            + ([f"--{mode}"] if mode else []) + [program],
             env=env,
-            timeout=150,
+            timeout=210,
         )
         return inner.returncode
     except subprocess.TimeoutExpired:
-        print("FAIL: the run did not end within 150 s")
+        print("FAIL: the run did not end within 210 s")
         return 1
     finally:
         if server:
@@ -244,6 +263,8 @@ def inner(program):
         "object:state-changed:showing",
         "object:state-changed:focused",
         "object:property-change:accessible-value",
+        "object:property-change:accessible-description",
+        "object:property-change:accessible-name",
     ]
     pyatspi.Registry.registerEventListener(listen, *kinds)
 
@@ -422,10 +443,10 @@ def run_checks(pyatspi, app, events, pump):
         check(any(e["type"].startswith("object:property-change:accessible-value")
                   and e.get("name") == "temps" for e in events[before:]),
               "the speed bar tells of its new value")
-    speed.queryValue().currentValue = 0.5
+    speed.queryValue().currentValue = 1.0
 
-    # Playback heard with the focus on "Inici": the notification shows once per
-    # move, named with the step line's text.
+    # Playback heard with the focus on "Inici", at one move a second: the
+    # notification shows once per move, named with the step line's text.
     start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
     end_button = find(frame, R.ROLE_PUSH_BUTTON, "Fi")
     step_line = find(frame, R.ROLE_TEXT, "Pas actual")
@@ -455,12 +476,58 @@ def run_checks(pyatspi, app, events, pump):
     heard = [e.get("name") for e in announced()]
     check(heard == moves, f"each of the 7 moves is announced once, in the step line's words ({heard})")
     for e in announced():
-        print(f"      notification {e.get('name')!r}")
+        print(f"      notification {e.get('name')!r} at {e['time'] - announced()[0]['time']:.2f} s")
+    # Each move redraws the two towers it changes: their descriptions change,
+    # and a screen reader is told so; their names stay.
+    told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
+    described = [e for e in told if e["type"] == "object:property-change:accessible-description"]
+    renamed = [e for e in told if e["type"] == "object:property-change:accessible-name"]
+    check(len(described) == 2 * len(moves),
+          f"each move tells of two towers' new descriptions ({len(described)} for {len(moves)} moves)")
+    check(renamed == [], f"no tower tells of a new name ({len(renamed)})")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
                   for e in events[before:]), "no control took the focus during playback")
     check(step_line.queryText().getText(0, -1) == moves[-1], "the step line shows the last move")
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
+
+    # Faster than a move a second, the notification shows at most once a
+    # second, named with the newest move, and the last move always shows. At
+    # 0.5 s a move, a move and the end of a second come at the same time, and
+    # either may come first: the second move or the third shows.
+    for seconds, counts in [(0.5, (4, 5)), (0.1, (2, 2))]:
+        speed.queryValue().currentValue = seconds
+        pump(0.5)
+        before = len(events)
+        start.queryAction().doAction(0)
+        pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
+        pump(3 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
+        pump(1.5)
+        shown = announced()
+        heard = [e.get("name") for e in shown]
+        gaps = [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
+        check(heard[:1] == moves[:1] and heard[-1:] == moves[-1:]
+              and counts[0] <= len(heard) <= counts[1]
+              and heard == sorted(set(heard), key=moves.index),
+              f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
+              f"are announced, in order, the first and the last among them ({heard})")
+        # Measured where the events arrive, which on a busy machine may be a
+        # little late for one and not the next.
+        check(all(gap >= 0.8 for gap in gaps),
+              f"at {seconds} s a move, announcements come a second apart ({gaps})")
+        # The towers too tell of their new discs at most once a second (the
+        # reset by "Inici" and then once in each second of playback), and in
+        # the end of the discs they hold.
+        described = {}
+        for e in events[before:]:
+            if e["type"] == "object:property-change:accessible-description":
+                described[e.get("name")] = described.get(e.get("name"), 0) + 1
+        most = 2 + int(7 * seconds)
+        check(described and max(described.values()) <= most,
+              f"at {seconds} s a move, each tower tells of new discs {most} times at most "
+              f"({described})")
+        check([t.description for t in towers] == ["buida", "3, 2, 1", "buida"],
+              f"and the towers' descriptions end as their discs ({[t.description for t in towers]})")
 
     # Every text query at every offset answers, and in time.
     boundaries = [
@@ -515,11 +582,200 @@ def run_checks(pyatspi, app, events, pump):
     word = step_line.queryText().getTextAtOffset(len(moves[-1]), R.TEXT_BOUNDARY_WORD_START)
     check(word[0] == "1", f"the word at the step line's end is its last word ({word})")
 
+    bars_take_any_value(R, pump, discs, speed, labels[7], caption)
+    discs.queryValue().currentValue = 10
+    speed.queryValue().currentValue = 0.1
+    pump(1, lambda: labels[7].name == "10")
+    start.queryAction().doAction(0)
+    pump(1, lambda: log.queryText().characterCount > 18000)
+    read_the_log_both_ways(R, log)
+    nothing_on_the_bus_stops_it(R, app, frame, log, step_line)
+
     # "Fi" by its action ends the program.
     try:
         end_button.queryAction().doAction(0)
     except Exception:
         pass  # the program may end before it answers
+
+
+def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
+    """Whatever value a client sets, a bar goes to the nearest end; a value
+    that is no number leaves it as it was."""
+    discs.queryValue().currentValue = 4
+    speed.queryValue().currentValue = 1.0
+    pump(1, lambda: disc_caption.name == "4" and speed_caption.name == "1")
+    cases = [
+        (discs, "the disc bar", float("inf"), "10"),
+        (discs, "the disc bar", float("nan"), "10"),
+        (discs, "the disc bar", -2147483649.0, "1"),
+        (discs, "the disc bar", 1e308, "10"),
+        (discs, "the disc bar", 3.0, "3"),
+        (discs, "the disc bar", 9.2e18, "10"),
+        (discs, "the disc bar", float("-inf"), "1"),
+        (speed, "the speed bar", float("inf"), "2.5"),
+        (speed, "the speed bar", 0.5, "0.5"),
+        (speed, "the speed bar", 2.0 ** 31, "2.5"),
+        (speed, "the speed bar", float("nan"), "2.5"),
+        (speed, "the speed bar", 2.6, "2.5"),
+        (speed, "the speed bar", -2147483649.0, "0.1"),
+    ]
+    for bar, name, value, shown in cases:
+        label = disc_caption if bar is discs else speed_caption
+        bar.queryValue().currentValue = value
+        pump(1, lambda: label.name == shown)
+        pump(0.1)
+        check(label.name == shown, f"{name} set to {value!r} shows {shown} ({label.name!r})")
+
+
+def word_starts(text):
+    """Where each word starts: a letter or digit after anything else."""
+    return [i for i in range(len(text))
+            if text[i].isalnum() and (i == 0 or not text[i - 1].isalnum())]
+
+
+def read_pieces(text, boundary, forwards):
+    """Reads the whole text piece by piece, as a screen reader moves through
+    it, and returns the pieces (start, end, text) in the order read."""
+    count = text.characterCount
+    pieces = []
+    if forwards:
+        piece = text.getTextAtOffset(0, boundary)
+        while piece[1] < piece[2] and len(pieces) <= count:
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            after = text.getTextAfterOffset(piece[1], boundary)
+            if after[1] < piece[2] and after[1] < after[2]:
+                pieces.append(tuple(after[1:]) + (after[0],))  # no progress: kept, to fail
+                break
+            piece = after
+    else:
+        # From the end: the piece there, if any, then each one before.
+        offset = count
+        piece = text.getTextAtOffset(count, boundary)
+        if piece[1] < piece[2]:
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            offset = piece[1]
+        while len(pieces) <= count:
+            piece = text.getTextBeforeOffset(offset, boundary)
+            if piece[1] >= piece[2] or piece[1] >= offset:
+                break
+            pieces.append(tuple(piece[1:]) + (piece[0],))
+            offset = piece[1]
+        pieces.reverse()
+    return pieces
+
+
+def read_the_log_both_ways(R, log):
+    """The 10-disc log read line by line and word by word, forwards and
+    backwards, against its own text: each piece is the text between two
+    starts, and the pieces are all of the text, in order."""
+    text = log.queryText()
+    whole = text.getText(0, -1)
+    count = text.characterCount
+    print(f"      the log holds {count} characters in {whole.count(chr(10))} lines")
+
+    def expected(starts):
+        starts = sorted(set([0] + starts))
+        ends = starts[1:] + [count]
+        return [(a, b, whole[a:b]) for a, b in zip(starts, ends) if a < b]
+
+    line_starts = [i + 1 for i, c in enumerate(whole) if c == "\n" and i + 1 < count]
+    cases = [
+        ("line by line", R.TEXT_BOUNDARY_LINE_START, expected(line_starts)),
+        ("word by word", R.TEXT_BOUNDARY_WORD_START, expected(word_starts(whole))),
+    ]
+    for label, boundary, wanted in cases:
+        for forwards in (True, False):
+            way = "forwards" if forwards else "backwards"
+            began = time.monotonic()
+            got = read_pieces(text, boundary, forwards)
+            took = time.monotonic() - began
+            wrong = next((i for i, (g, w) in enumerate(zip(got, wanted)) if g != w), None)
+            if wrong is None and len(got) != len(wanted):
+                wrong = min(len(got), len(wanted))
+            check(wrong is None, f"the log read {label} {way}: {len(got)} pieces of {len(wanted)}, "
+                                 f"each as the text has it ({took:.1f} s)")
+            if wrong is not None:
+                print(f"      piece {wrong}: read {got[wrong:wrong + 2]}")
+                print(f"      the text has {wanted[wrong:wrong + 2]}")
+
+
+def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
+    """Calls that Qt 6.4's bridge alone would crash or stall on: each gets an
+    answer within the query timeout, and the program answers after it."""
+    from gi.repository import Gio, GLib
+
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 2000,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    program = app.app.bus_name
+    root = "/org/a11y/atspi/accessible/root"
+    properties = "org.freedesktop.DBus.Properties"
+    text = "org.a11y.atspi.Text"
+    editable = "org.a11y.atspi.EditableText"
+    least, most = -2 ** 31, 2 ** 31 - 1
+
+    def call(path, interface, method, signature, arguments):
+        began = time.monotonic()
+        try:
+            reply = bus.call_sync(program, path, interface, method,
+                                  GLib.Variant(signature, arguments) if signature else None,
+                                  None, Gio.DBusCallFlags.NONE, QUERY_TIMEOUT_MS, None)
+            return reply.unpack(), None, time.monotonic() - began
+        except GLib.Error as error:
+            return None, error.message, time.monotonic() - began
+
+    count = log.queryText().characterCount
+    whole_log = call(log.path, text, "GetRangeExtents", "(iiu)", (0, -1, 0))[0]
+    cases = [
+        # (what, path, interface, method, signature, arguments, answered as)
+        ("Properties.GetAll on the application root", root, properties, "GetAll", "(s)",
+         ("org.a11y.atspi.Accessible",), "error"),
+        ("Properties.GetAll on the log", log.path, properties, "GetAll", "(s)",
+         ("org.a11y.atspi.Text",), "error"),
+        ("Properties.Get with no property name", log.path, properties, "Get", "(s)",
+         ("org.a11y.atspi.Accessible",), "error"),
+        ("Properties.Set with no value", log.path, properties, "Set", "(ss)",
+         ("org.a11y.atspi.Value", "CurrentValue"), "error"),
+        ("Text.GetText with no offsets", log.path, text, "GetText", None, None, "error"),
+        ("EditableText.InsertText of 1 character with a length of 2^31 - 1", log.path, editable,
+         "InsertText", "(isi)", (0, "x", most), (True,)),
+        ("EditableText.DeleteText of it", log.path, editable, "DeleteText", "(ii)", (0, 1), (True,)),
+        ("Text.GetRangeExtents from -2^31", log.path, text, "GetRangeExtents", "(iiu)",
+         (least, -1, 0), whole_log),
+        ("Text.GetRangeExtents to 2^31 - 1", log.path, text, "GetRangeExtents", "(iiu)",
+         (0, most, 0), whole_log),
+        ("Text.GetRangeExtents from -2^31 to 2^31 - 1", log.path, text, "GetRangeExtents",
+         "(iiu)", (least, most, 0), whole_log),
+        ("Text.GetRangeExtents over the whole 10-disc log", log.path, text, "GetRangeExtents",
+         "(iiu)", (0, count, 0), whole_log),
+        ("Text.GetRangeExtents of the step line from -2^31", step_line.path, text,
+         "GetRangeExtents", "(iiu)", (least, most, 0), "reply"),
+    ]
+    check(whole_log is not None and whole_log[2] > 0 and whole_log[3] > 0,
+          f"the whole log has a place on the screen ({whole_log})")
+    for what, path, interface, method, signature, arguments, wanted in cases:
+        reply, error, took = call(path, interface, method, signature, arguments)
+        if wanted == "error":
+            answered = error is not None and "NoReply" not in error and "Timeout" not in error
+        elif wanted == "reply":
+            answered = reply is not None
+        else:
+            answered = reply == wanted
+        check(answered, f"{what}: answered {reply if error is None else error!r} in {took:.2f} s")
+        try:
+            alive = frame.name == "Torres de Telvo"
+        except Exception as fault:  # the program is gone
+            alive = False
+            print(f"      {fault}")
+        check(alive, f"after {what}, the program still answers")
+        if not alive:
+            return
+    check(log.queryText().characterCount == count and log.queryText().getText(0, 1) == "k",
+          "the inserted character came to the log and went again")
 
 
 # --------------------------------------------------------------------------
@@ -540,6 +796,8 @@ class DebugOutput:
         self.path = os.ttyname(slave)
         self.slave = slave
         self.chunks = []
+        # When each chunk came, as time.monotonic() gives it.
+        self.times = []
         self.lock = threading.Lock()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -553,6 +811,7 @@ class DebugOutput:
                 return
             with self.lock:
                 self.chunks.append(data)
+                self.times.append(time.monotonic())
 
     def text(self):
         with self.lock:
@@ -560,8 +819,24 @@ class DebugOutput:
 
     def utterances(self):
         """What Orca has said so far, in order."""
-        found = re.findall(r"SPEECH OUTPUT: '(.*?)'\s?(?:\{|\[)", self.text(), re.S)
-        return [" ".join(part.strip() for part in said.splitlines()).strip() for said in found]
+        return [said for said, _ in self.timed_utterances()]
+
+    def timed_utterances(self):
+        """What Orca has said so far, each with the time its debug line came."""
+        with self.lock:
+            chunks, times = list(self.chunks), list(self.times)
+        data = b"".join(chunks)
+        ends, total = [], 0
+        for chunk in chunks:
+            total += len(chunk)
+            ends.append(total)
+        said = []
+        for match in re.finditer(rb"SPEECH OUTPUT: '(.*?)'\s?(?:\{|\[)", data, re.S):
+            index = bisect.bisect_right(ends, match.start())
+            text = match.group(1).decode("utf-8", errors="replace")
+            text = " ".join(part.strip() for part in text.splitlines()).strip()
+            said.append((text, times[index]))
+        return said
 
 
 def inner_orca(program):
@@ -652,6 +927,35 @@ def inner_orca(program):
                 break
         check(any(s.endswith("Inicial (0) Final (1) Temporal (2)") for s in log.utterances()),
               "and above them, their captions")
+
+        # Orca's command that reads the status bar: the status line and the
+        # newest move in it.
+        status_bar_command()
+        said = hear("Estat statusbar.", 10)
+        check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
+        said = hear(last, 5)
+        check(said is not None, f"and then the newest move, {last!r}")
+
+        # Faster than speech, 3 discs at 0.1 s a move: the first move, and a
+        # second later the last; none of the five between. (Orca reads the
+        # name as it comes to the event, which on a busy machine may be a
+        # later move's: the first one said may be another.)
+        import pyatspi
+
+        R = pyatspi
+        pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+        frame = children(find_application(pyatspi))[0]
+        find(frame, R.ROLE_SCROLL_BAR, "temps").queryValue().currentValue = 0.1
+        find(frame, R.ROLE_SCROLL_BAR, "# discs").queryValue().currentValue = 3
+        fast = ["Pas 0: Disc 1 de torre 0 a torre 1.", "Pas 6: Disc 1 de torre 0 a torre 1."]
+        before = heard_from
+        subprocess.run(["xdotool", "key", "Return"], timeout=10)
+        said = hear(fast[-1], 10)
+        check(said is not None, f"at 0.1 s a move Orca says the last move, {fast[-1]!r}")
+        time.sleep(1.5)
+        said = [s for s in log.utterances()[before:] if MOVE.fullmatch(s)]
+        check(said[-1:] == fast[-1:] and len(said) <= 2,
+              f"and one move before it at most, the first: {fast[0]!r} ({said})")
         print("      what Orca said:")
         for said in log.utterances():
             print(f"        {said}")
@@ -669,18 +973,365 @@ def inner_orca(program):
         bus_launcher.wait()
 
 
+# --------------------------------------------------------------------------
+# How Orca keeps up with playback at each speed: which moves it says, and
+# which of them it can say whole before it is given the next thing to say.
+
+PACE_SPEEDS = [0.1, 0.5, 1.0]
+# How long each speed is listened to.
+PACE_SECONDS = 20
+# Orca's default voice, espeak-ng through speech-dispatcher, speaks at about
+# 175 words a minute (Orca's rate 50).
+PACE_WORDS_PER_MINUTE = 175
+MOVE = re.compile(r"Pas (\d+): Disc \d+ de torre \d a torre \d\.?")
+
+
+def speaking_time(text, cache={}):
+    """How long espeak-ng takes to say `text` at Orca's default rate, in
+    seconds; None without espeak-ng."""
+    if text not in cache:
+        if not shutil.which("espeak-ng"):
+            return None
+        wav = subprocess.run(["espeak-ng", "-s", str(PACE_WORDS_PER_MINUTE), "--stdout", text],
+                             capture_output=True, timeout=20).stdout
+        import io
+        import wave
+
+        # Written to a pipe, the sound's header cannot give its length.
+        with wave.open(io.BytesIO(wav)) as sound:
+            frame = sound.getsampwidth() * sound.getnchannels()
+            cache[text] = (len(wav) - 44) / frame / sound.getframerate()
+    return cache[text]
+
+
+def pace_figures(timed, until):
+    """From what Orca said and when: the moves said, and how many of them had
+    the time to be said whole before Orca was given something else."""
+    moves = [(i, text, at) for i, (text, at) in enumerate(timed) if MOVE.fullmatch(text)]
+    whole, cut, gaps = 0, 0, []
+    # Each move at a rate that says it in a second, about 450 words a minute:
+    # given a second before the next utterance.
+    for i, text, at in moves:
+        following = timed[i + 1][1] if i + 1 < len(timed) else until
+        gaps.append(following - at)
+        needed = speaking_time(text)
+        if needed is None:
+            continue
+        if following - at >= needed:
+            whole += 1
+        else:
+            cut += 1
+    return moves, whole, cut, gaps
+
+
+def status_bar_command():
+    """Orca's command that reads the window's status bar: Insert (Orca's key)
+    with Enter on the keypad pressed twice."""
+    subprocess.run(["xdotool", "keydown", "Insert", "key", "--delay", "150", "KP_Enter", "KP_Enter",
+                    "keyup", "Insert"], timeout=10)
+
+
+def step_line_text(frame, R):
+    return find(frame, R.ROLE_TEXT, "Pas actual").queryText().getText(0, -1)
+
+
+def find_application(pyatspi, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            candidate = desktop.getChildAtIndex(index)
+            if candidate and candidate.name == "torres-de-telvo" and candidate.childCount:
+                return candidate
+        time.sleep(0.1)
+    return None
+
+
+def inner_pace(program):
+    import pyatspi
+
+    R = pyatspi
+    home = os.environ["HOME"]
+    log = DebugOutput()
+    bus_launcher = start_accessibility_bus()
+    pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+    prefs = os.path.join(home, "orca")
+    os.makedirs(prefs, exist_ok=True)
+    output = open(os.path.join(home, "orca.out"), "w")
+    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
+                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    app_process = None
+    try:
+        deadline = time.monotonic() + 40
+        while "Screen reader on." not in log.utterances() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+        env["QT_QPA_PLATFORM"] = "xcb"
+        app_process = subprocess.Popen([program], env=env)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+        app = find_application(pyatspi)
+        frame = children(app)[0]
+        discs = find(frame, R.ROLE_SCROLL_BAR, "# discs")
+        speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
+        start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
+        subprocess.run(["xdotool", "key", "Tab"], timeout=10)
+        time.sleep(1)
+        print(f"Orca at its default rate; a move counts as whole when Orca says nothing else for as"
+              f" long as espeak-ng takes to say it at {PACE_WORDS_PER_MINUTE} words a minute.")
+        for seconds in PACE_SPEEDS:
+            discs.queryValue().currentValue = 9
+            discs.queryValue().currentValue = 10
+            speed.queryValue().currentValue = seconds
+            time.sleep(1)
+            began = time.monotonic()
+            start.queryAction().doAction(0)
+            time.sleep(PACE_SECONDS)
+            ended = time.monotonic()
+            print(f"      the step line reads {step_line_text(frame, R)!r}")
+            timed = [(text, at) for text, at in log.timed_utterances() if began <= at < ended]
+            moves, whole, cut, gaps = pace_figures(timed, ended)
+            played = int(PACE_SECONDS / seconds)
+            shortest = min(gaps) if gaps else 0
+            second = sum(gap >= 0.95 for gap in gaps)
+            print(f"{seconds:.1f} s a move: about {played} moves played in {PACE_SECONDS} s,"
+                  f" {len(moves)} said; at {PACE_WORDS_PER_MINUTE} words a minute {whole} whole,"
+                  f" {cut} cut short; {second} given a second or more before the next utterance;"
+                  f" shortest time to the next one {shortest:.2f} s")
+            for text, at in timed[:4]:
+                print(f"      {at - began:6.2f} s  {text}")
+        # Orca's command that reads the status bar, in the middle of a run.
+        speed.queryValue().currentValue = 1.0
+        discs.queryValue().currentValue = 9
+        discs.queryValue().currentValue = 10
+        start.queryAction().doAction(0)
+        time.sleep(4.5)
+        before = len(log.utterances())
+        status_bar_command()
+        time.sleep(3)
+        print(f"status bar command, at move {step_line_text(frame, R)!r}: Orca says "
+              f"{log.utterances()[before:]}")
+        print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+        if os.environ.get("TELVO_A11Y_VERBOSE"):
+            print("\n".join(log.utterances()))
+            with open(os.environ["TELVO_A11Y_VERBOSE"], "w") as file:
+                file.write(log.text())
+        return 0
+    finally:
+        if app_process and app_process.poll() is None:
+            app_process.kill()
+            app_process.wait()
+        reader.terminate()
+        try:
+            reader.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            reader.kill()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+# --------------------------------------------------------------------------
+# Coordinates at every scale: where the program says each control is, against
+# where the X server has the window and where the controls sit at scale 1.
+
+SCALES = ["1", "1.25", "2"]
+# Qt places each edge at its nearest device pixel.
+EDGE_TOLERANCE = 1
+
+
+def window_geometry(title="^Torres de Telvo$"):
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", title],
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]],
+                           capture_output=True, text=True, timeout=10).stdout
+    values = dict(line.split("=", 1) for line in shell.split())
+    return found[0], tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def extents_of(obj, pyatspi):
+    """Where `obj` says it is; None when it has no place on the screen."""
+    try:
+        box = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return None
+    return (box.x, box.y, box.width, box.height)
+
+
+def edges(box):
+    x, y, width, height = box
+    return (x, y, x + width, y + height)
+
+
+def near(box, expected, tolerance=EDGE_TOLERANCE):
+    return all(abs(a - b) <= tolerance for a, b in zip(edges(box), edges(expected)))
+
+
+def centre(box):
+    x, y, width, height = box
+    return x + width // 2, y + height // 2
+
+
+def inner_scales(program):
+    import pyatspi
+    from gi.repository import GLib
+
+    R = pyatspi
+    bus_launcher = start_accessibility_bus()
+    pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+    context = GLib.MainContext.default()
+
+    def pump(seconds, until):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if until():
+                return True
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+        return until()
+
+    at_one = {}
+    table = []
+    try:
+        for factor in SCALES:
+            env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+            env.update(QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR=factor)
+            app_process = subprocess.Popen([program], env=env)
+            # On a busy machine the X server may turn the first client away.
+            time.sleep(1)
+            if app_process.poll() is not None:
+                print(f"      the program ended at once ({app_process.returncode}); once more")
+                app_process = subprocess.Popen([program], env=env)
+            try:
+                scale_checks(pyatspi, R, factor, at_one, table, pump)
+            finally:
+                try:
+                    app_process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    check(False, f"at {factor}: 'Fi' ended the program within 5 s")
+                    app_process.kill()
+                    app_process.wait()
+        print("      extents (x, y, width, height) on the screen, the window's left top corner at 0, 0:")
+        print("      " + " | ".join(["control".ljust(22)] + [f"at {f}".ljust(20) for f in SCALES]))
+        for name in at_one:
+            row = [name.ljust(22)] + [str(table_row.get(name, "-")).ljust(20)
+                                      for table_row in table]
+            print("      " + " | ".join(row))
+        return 1 if failures else 0
+    finally:
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+def scale_checks(pyatspi, R, factor, at_one, table, pump):
+    scale = float(factor)
+    app = find_application(pyatspi)
+    if not check(app is not None, f"at {factor}: the program is on the accessibility bus"):
+        return
+    frame = children(app)[0]
+    _, window = window_geometry()
+    origin = window[:2]
+    check(near(extents_of(frame, pyatspi), window),
+          f"at {factor}: the window is where the X server has it"
+          f" ({extents_of(frame, pyatspi)}, the X window {window})")
+    row = {}
+    table.append(row)
+    controls = children(frame)
+    for index, child in enumerate(controls):
+        label = f"{child.getRoleName()} {child.name!r}"
+        key = f"{index:2} {child.name}"[:22]
+        box = extents_of(child, pyatspi)
+        if not check(box is not None, f"at {factor}: {label} has a place on the screen"):
+            row[key] = None
+            at_one.setdefault(key, None)
+            continue
+        relative = (box[0] - origin[0], box[1] - origin[1], box[2], box[3])
+        row[key] = relative
+        if scale == 1:
+            at_one[key] = relative
+        expected = at_one.get(key)
+        drawn = box
+        if expected:
+            scaled = tuple(round(v * scale) for v in edges(expected))
+            wanted = (scaled[0], scaled[1], scaled[2] - scaled[0], scaled[3] - scaled[1])
+            check(near(relative, wanted),
+                  f"at {factor}: {label} at {relative}, drawn at {wanted}")
+            drawn = (wanted[0] + origin[0], wanted[1] + origin[1], wanted[2], wanted[3])
+        # A hit test at the centre of where it is drawn finds it; the status
+        # line shares the step line's place and is found by way of it.
+        x, y = centre(drawn)
+        hit = frame.queryComponent().getAccessibleAtPoint(x, y, R.DESKTOP_COORDS)
+        if child.getRole() == R.ROLE_STATUS_BAR:
+            wanted_hit = find(frame, R.ROLE_TEXT, "Pas actual")
+        else:
+            wanted_hit = child
+        check(hit is not None and hit == wanted_hit,
+              f"at {factor}: the hit test at {label}'s centre ({x}, {y}) finds"
+              f" {hit.getRoleName() + ' ' + repr(hit.name) if hit else None}")
+
+    # The step line's and the log's characters lie in their boxes, and the
+    # offset at a character's centre is that character's.
+    discs = find(frame, R.ROLE_SCROLL_BAR, "# discs")
+    start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
+    step_line = find(frame, R.ROLE_TEXT, "Pas actual")
+    log = find(frame, R.ROLE_TEXT, "Pasos")
+    discs_before = discs.queryValue().currentValue
+    # A left click at the centre of "Inici", where a screen reader clicks it.
+    x, y = centre(extents_of(start, pyatspi))
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], timeout=10)
+    pump(5, lambda: step_line.queryText().getText(0, -1).startswith("Pas "))
+    check(step_line.queryText().getText(0, -1).startswith("Pas ")
+          and discs.queryValue().currentValue == discs_before,
+          f"at {factor}: a click at the centre of 'Inici' ({x}, {y}) starts playback "
+          f"({step_line.queryText().getText(0, -1)!r}, {discs.queryValue().currentValue:g} discs)")
+    for obj in (step_line, log):
+        text = obj.queryText()
+        box = extents_of(obj, pyatspi)
+        count = min(text.characterCount, 40)
+        wrong = []
+        for offset in range(count):
+            if text.getText(offset, offset + 1) in ("\n", " "):
+                continue
+            char = text.getCharacterExtents(offset, R.DESKTOP_COORDS)
+            cx, cy = char[0] + char[2] // 2, char[1] + char[3] // 2
+            inside = (box[0] <= char[0] and char[0] + char[2] <= box[0] + box[2]
+                      and box[1] <= char[1] and char[1] + char[3] <= box[1] + box[3])
+            at = text.getOffsetAtPoint(cx, cy, R.DESKTOP_COORDS)
+            if not inside or at != offset or char[2] <= 0:
+                wrong.append((offset, tuple(char), at))
+        check(count > 0 and not wrong,
+              f"at {factor}: {obj.name!r}: each of {count} characters lies in the box {box} and is "
+              f"found at its centre {wrong[:3]}")
+        whole = text.getRangeExtents(0, count, R.DESKTOP_COORDS)
+        check(count > 0 and whole[2] > 0 and near(
+            (max(whole[0], box[0]), max(whole[1], box[1]), min(whole[2], box[2]),
+             min(whole[3], box[3])), tuple(whole), 0),
+              f"at {factor}: {obj.name!r}: the range of {count} characters {tuple(whole)} lies in {box}")
+    end_button = find(frame, R.ROLE_PUSH_BUTTON, "Fi")
+    try:
+        end_button.queryAction().doAction(0)
+    except Exception:
+        pass
+
+
+MODES = {"--orca": "orca", "--pace": "pace", "--scales": "scales"}
+
+
 def main():
     args = sys.argv[1:]
-    orca = args[:1] == ["--orca"]
-    if orca:
+    mode = MODES.get(args[0]) if args else None
+    if mode:
         args = args[1:]
     if len(args) != 1:
         print(__doc__)
         return 2
     if os.environ.get("TELVO_A11Y_INNER"):
-        signal.alarm(140)
-        return inner_orca(args[0]) if orca else inner(args[0])
-    return outer(args[0], orca)
+        signal.alarm(200)
+        run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales}[mode]
+        return run(args[0])
+    return outer(args[0], mode)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 // What a screen reader finds in the window: a name for every control, the
 // discs of each tower, and the bars' values as the user reads them.
-#include "accessibility.h"
 #include "form1.h"
+#include "screenreader/devicepixels.h"
+#include "screenreader/textpieces.h"
+#include "screenreader/window.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -12,7 +14,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -59,6 +63,15 @@ private slots:
 
     void theWindowIsAFrameWithAStatusLineLast();
     void eachPlayedMoveIsAnnouncedWhereverTheFocusIs();
+    void theStatusLineSpeaksAtMostOnceASecond_data();
+    void theStatusLineSpeaksAtMostOnceASecond();
+    void aResetSaysNothingOfTheMoveThatWaited();
+    void theStatusLineLiesOnTheStepLine();
+    void placesGoToTheScreenPixelsTheyAreDrawnOn_data();
+    void placesGoToTheScreenPixelsTheyAreDrawnOn();
+    void everyScreenPixelGoesBackToTheWindowPixelOverIt_data();
+    void everyScreenPixelGoesBackToTheWindowPixelOverIt();
+    void labelsAndButtonsReadAsQtReadsThem();
     void captionsAreLabelsForTheirControls_data();
     void captionsAreLabelsForTheirControls();
     void theLogsScrollBarsAreNamedChildrenOfTheLog();
@@ -67,6 +80,11 @@ private slots:
     void everyTextQueryAnswersAtEveryOffset();
     void barsReadTheirNamesAndValuesAsText();
     void towersReadTheirDiscsAsText();
+    void theLogsBarsKeepEveryValueAToolSets();
+    void rangeQueriesLookAtNoMoreThanTheText_data();
+    void rangeQueriesLookAtNoMoreThanTheText();
+    void rangeQueriesGiveTheSameAnswerAsEveryOffset();
+    void logCharactersStandWhereTheCaretWould();
 
 private:
     std::unique_ptr<Form1> window;
@@ -324,6 +342,25 @@ void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser_data()
     QTest::newRow("speed 0.94 s, to the nearest tenth") << 2 << 0.94 << 9 << "0.9";
     QTest::newRow("speed above the top end") << 2 << 3.0 << 25 << "2.5";
     QTest::newRow("speed below the bottom end") << 2 << -0.3 << 1 << "0.1";
+    // Whatever a client on the bus sends: the nearest end, however far out
+    // (a conversion to int first would wrap these round to the other end),
+    // and a value that is no number leaves the bar as it was.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("disc count +inf") << 1 << infinity << 10 << "10";
+    QTest::newRow("disc count 1e308") << 1 << 1e308 << 10 << "10";
+    QTest::newRow("disc count 9.2e18") << 1 << 9.2e18 << 10 << "10";
+    QTest::newRow("disc count 2^31") << 1 << 2147483648.0 << 10 << "10";
+    QTest::newRow("disc count -2147483649") << 1 << -2147483649.0 << 1 << "1";
+    QTest::newRow("disc count -inf") << 1 << -infinity << 1 << "1";
+    QTest::newRow("disc count NaN, refused") << 1 << nan << 4 << "4";
+    QTest::newRow("speed +inf") << 2 << infinity << 25 << "2.5";
+    QTest::newRow("speed 2^31") << 2 << 2147483648.0 << 25 << "2.5";
+    QTest::newRow("speed 1e308") << 2 << 1e308 << 25 << "2.5";
+    QTest::newRow("speed 2.6") << 2 << 2.6 << 25 << "2.5";
+    QTest::newRow("speed -2147483649") << 2 << -2147483649.0 << 1 << "0.1";
+    QTest::newRow("speed -inf") << 2 << -infinity << 1 << "0.1";
+    QTest::newRow("speed NaN, refused") << 2 << nan << 10 << "1";
 }
 
 void TestAccessibility::settingABarThroughItsInterfaceActsLikeTheUser()
@@ -391,6 +428,196 @@ void TestAccessibility::eachPlayedMoveIsAnnouncedWhereverTheFocusIs()
     // A reset empties the line.
     window->run().Inicialitzar();
     QCOMPARE(note->text(QAccessible::Name), QString());
+}
+
+namespace {
+
+using Ms = AnnouncementPace::Time;
+
+// A move and when it is spoken, in milliseconds from the first move.
+struct Spoken
+{
+    int move;
+    long long at;
+    friend bool operator==(const Spoken &, const Spoken &) = default;
+};
+
+char *toString(const Spoken &spoken)
+{
+    return qstrdup(
+        ("move " + QByteArray::number(spoken.move) + " at " + QByteArray::number(spoken.at) + " ms")
+            .constData());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Spoken>)
+
+// Moves that come every `interval` ms, against a clock of the test's own: a
+// move is spoken as it comes or, when it had to wait, at the end of the gap,
+// as whatever move is newest then. At the same instant the move comes first.
+void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<QList<Spoken>>("spoken");
+    QTest::newRow("2.5 s a move: every move")
+        << 2500 << 3 << QList<Spoken>{{0, 0}, {1, 2500}, {2, 5000}};
+    QTest::newRow("1 s a move: every move, as it comes")
+        << 1000 << 7
+        << QList<Spoken>{{0, 0}, {1, 1000}, {2, 2000}, {3, 3000}, {4, 4000}, {5, 5000}, {6, 6000}};
+    QTest::newRow("0.9 s a move: each waits a little longer, until one is passed over")
+        << 900 << 12
+        << QList<Spoken>{{0, 0},    {1, 1000}, {2, 2000}, {3, 3000},  {4, 4000},  {5, 5000},
+                         {6, 6000}, {7, 7000}, {8, 8000}, {10, 9000}, {11, 10000}};
+    QTest::newRow("0.5 s a move: every other move")
+        << 500 << 7 << QList<Spoken>{{0, 0}, {2, 1000}, {4, 2000}, {6, 3000}};
+    QTest::newRow("0.3 s a move: the newest at the end of each second")
+        << 300 << 7 << QList<Spoken>{{0, 0}, {3, 1000}, {6, 2000}};
+    QTest::newRow("0.1 s a move, 7 moves: the first and the last")
+        << 100 << 7 << QList<Spoken>{{0, 0}, {6, 1000}};
+    QTest::newRow("0.1 s a move, 15 moves: one a second and the last")
+        << 100 << 15 << QList<Spoken>{{0, 0}, {10, 1000}, {14, 2000}};
+    QTest::newRow("one move") << 100 << 1 << QList<Spoken>{{0, 0}};
+}
+
+void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond()
+{
+    QFETCH(int, interval);
+    QFETCH(int, moves);
+    QFETCH(QList<Spoken>, spoken);
+    AnnouncementPace pace(Ms(1000));
+    QList<Spoken> heard;
+    int newest = -1;
+    const auto expireBefore = [&](long long time) {
+        if (const auto due = pace.due(); due && due->count() < time) {
+            QVERIFY(!pace.expire(*due - Ms(1)));
+            QVERIFY(pace.expire(*due));
+            heard << Spoken{newest, due->count()};
+        }
+    };
+    for (int move = 0; move < moves; ++move) {
+        const long long time = static_cast<long long>(move) * interval;
+        expireBefore(time);
+        newest = move;
+        if (pace.offer(Ms(time)))
+            heard << Spoken{move, time};
+    }
+    expireBefore(std::numeric_limits<long long>::max());
+    QVERIFY(!pace.due());
+    QCOMPARE(heard, spoken);
+}
+
+void TestAccessibility::aResetSaysNothingOfTheMoveThatWaited()
+{
+    AnnouncementPace pace(Ms(1000));
+    QVERIFY(pace.offer(Ms(0)));
+    QVERIFY(!pace.offer(Ms(100)));
+    QCOMPARE(pace.due(), Ms(1000));
+    pace.clear();
+    QVERIFY(!pace.due());
+    QVERIFY(!pace.expire(Ms(1000)));
+    // The gap still counts from the move spoken last.
+    QVERIFY(!pace.offer(Ms(900)));
+    QCOMPARE(pace.due(), Ms(1000));
+    QVERIFY(pace.expire(Ms(1000)));
+    QVERIFY(pace.offer(Ms(2000)));
+}
+
+// Orca's command that reads the status bar reads what lies in it on the
+// screen: the status line and its notification lie on the step line.
+void TestAccessibility::theStatusLineLiesOnTheStepLine()
+{
+    QAccessibleInterface *status = accessible(window.get())->child(22);
+    const QRect stepLine(window->Text1->mapToGlobal(QPoint(0, 0)), window->Text1->size());
+    QVERIFY(!stepLine.isEmpty());
+    QCOMPARE(status->rect(), stepLine);
+    QCOMPARE(status->child(0)->rect(), stepLine);
+    QCOMPARE(accessible(window->Text1)->rect(), stepLine);
+    // A hit test there finds the step line, which comes before the status line.
+    const QPoint centre = stepLine.center();
+    QCOMPARE(accessible(window.get())->childAt(centre.x(), centre.y()), accessible(window->Text1));
+}
+
+void TestAccessibility::placesGoToTheScreenPixelsTheyAreDrawnOn_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QRect>("onScreen");
+    QTest::newRow("1") << 1.0 << QPoint() << QRect(30, 40, 101, 21) << QRect(30, 40, 101, 21);
+    // Edges at 37.5, 50, 163.75 and 76.25 screen pixels.
+    QTest::newRow("1.25") << 1.25 << QPoint() << QRect(30, 40, 101, 21) << QRect(38, 50, 126, 26);
+    QTest::newRow("1.25, the window's size in the screen's pixels")
+        << 1.25 << QPoint() << QRect(0, 0, 611, 278) << QRect(0, 0, 764, 348);
+    QTest::newRow("2") << 2.0 << QPoint() << QRect(30, 40, 101, 21) << QRect(60, 80, 202, 42);
+    QTest::newRow("1.5 on a screen right of another")
+        << 1.5 << QPoint(1920, 0) << QRect(1950, 40, 11, 11) << QRect(1965, 60, 17, 17);
+    QTest::newRow("an empty rectangle stays empty") << 1.25 << QPoint() << QRect() << QRect();
+}
+
+void TestAccessibility::placesGoToTheScreenPixelsTheyAreDrawnOn()
+{
+    QFETCH(double, factor);
+    QFETCH(QPoint, origin);
+    QFETCH(QRect, rect);
+    QFETCH(QRect, onScreen);
+    QCOMPARE(toScreenPixels(rect, factor, origin), onScreen);
+}
+
+void TestAccessibility::everyScreenPixelGoesBackToTheWindowPixelOverIt_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QPoint>("origin");
+    for (const double factor : {1.0, 1.25, 1.5, 2.0, 2.25})
+        for (const QPoint origin : {QPoint(), QPoint(1920, 1080)})
+            QTest::addRow("%g at %d, %d", factor, origin.x(), origin.y()) << factor << origin;
+}
+
+// Each window pixel is drawn from its edge on the screen to the next one's;
+// every screen pixel between them is a hit on it.
+void TestAccessibility::everyScreenPixelGoesBackToTheWindowPixelOverIt()
+{
+    QFETCH(double, factor);
+    QFETCH(QPoint, origin);
+    for (int x = origin.x() - 40; x < origin.x() + 800; ++x) {
+        const int y = origin.y() + x - origin.x();
+        const QRect pixel = toScreenPixels(QRect(x, y, 1, 1), factor, origin);
+        for (int p = 0; p < pixel.width(); ++p)
+            QCOMPARE(fromScreenPixels(pixel.topLeft() + QPoint(p, p), factor, origin),
+                     QPoint(x, y));
+    }
+}
+
+// The labels and buttons take the program's interfaces, which place them in
+// the screen's pixels, and read as Qt's own: a label is static text named by
+// its text, the label for its buddy; a button is named by its text, and its
+// press action clicks it.
+void TestAccessibility::labelsAndButtonsReadAsQtReadsThem()
+{
+    QAccessibleInterface *caption = accessible(window->Label2[4]);
+    QCOMPARE(caption->role(), QAccessible::StaticText);
+    QCOMPARE(caption->text(QAccessible::Name), QStringLiteral("# discs"));
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    QCOMPARE(labelled.size(), 1);
+    QCOMPARE(labelled.first().first, accessible(window->VScroll1));
+    QCOMPARE(caption->rect(),
+             QRect(window->Label2[4]->mapToGlobal(QPoint(0, 0)), window->Label2[4]->size()));
+
+    QAccessibleInterface *start = accessible(window->Command1[0]);
+    QCOMPARE(start->role(), QAccessible::Button);
+    QCOMPARE(start->text(QAccessible::Name), QStringLiteral("Inici"));
+    QVERIFY(start->state().focusable);
+    QVERIFY(!start->state().pressed);
+    QAccessibleActionInterface *actions = start->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::setFocusAction()));
+    QCOMPARE(window->run().moves().k, 0);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    // The press shows, then clicks.
+    QTRY_COMPARE(window->run().moves().k, 15);
+    QVERIFY(window->run().Timer1().isActive());
 }
 
 void TestAccessibility::captionsAreLabelsForTheirControls_data()
@@ -611,6 +838,142 @@ void TestAccessibility::towersReadTheirDiscsAsText()
         QVERIFY(iface->state().readOnly);
     }
     QCOMPARE(accessible(window->Picture1[1])->textInterface()->text(0, -1), QStringLiteral("1"));
+}
+
+// The log's own scroll bars, set by a tool, keep to their ends too.
+void TestAccessibility::theLogsBarsKeepEveryValueAToolSets()
+{
+    window->VScroll1->setBarValue(10);
+    window->Command1[0]->click();
+    window->run().stopPlayback();
+    QScrollBar *bar = window->Text2->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QAccessibleValueInterface *value = accessible(bar)->valueInterface();
+    value->setCurrentValue(std::numeric_limits<double>::infinity());
+    QCOMPARE(bar->value(), bar->maximum());
+    value->setCurrentValue(std::numeric_limits<double>::quiet_NaN());
+    QCOMPARE(bar->value(), bar->maximum());
+    value->setCurrentValue(-2147483649.0);
+    QCOMPARE(bar->value(), 0);
+    value->setCurrentValue(9.2e18);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Qt's bridge answers a range's place by asking for the place of every
+// offset from its start to its end; the bus guard gives it a range that holds
+// no more than the text and one offset on either side.
+void TestAccessibility::rangeQueriesLookAtNoMoreThanTheText_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("lookedStart");
+    QTest::addColumn<int>("lookedEnd");
+
+    const int least = std::numeric_limits<int>::min();
+    const int most = std::numeric_limits<int>::max();
+    QTest::newRow("inside the text") << 2 << 5 << 10 << 2 << 5;
+    QTest::newRow("the whole text, to -1") << 0 << -1 << 10 << 0 << -1;
+    QTest::newRow("from -2^31 to -1") << least << -1 << 10 << -1 << -1;
+    QTest::newRow("from -2^31 into the text") << least << 4 << 10 << -1 << 4;
+    QTest::newRow("to 2^31 - 1") << 3 << most << 10 << 3 << 10;
+    QTest::newRow("from -2^31 to 2^31 - 1") << least << most << 10 << -1 << 10;
+    QTest::newRow("wholly before the text") << least << -5 << 10 << -6 << -5;
+    QTest::newRow("wholly after the text") << 20 << most << 10 << 20 << 21;
+    QTest::newRow("an empty text") << least << most << 0 << -1 << 0;
+    QTest::newRow("ending before it starts, as asked") << 7 << 3 << 10 << 7 << 3;
+    QTest::newRow("from 2^31 - 1, as asked") << most << most << 10 << most << most;
+}
+
+void TestAccessibility::rangeQueriesLookAtNoMoreThanTheText()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, size);
+    QFETCH(int, lookedStart);
+    QFETCH(int, lookedEnd);
+    const TextSegment looked = rangeToLookAt({start, end}, size);
+    QCOMPARE(looked.start, lookedStart);
+    QCOMPARE(looked.end, lookedEnd);
+}
+
+// The range given to the bridge answers as the range asked: each character
+// of a text of 0 to 3 characters has a place of its own, every other offset
+// none, and every range from 6 before the text to 6 after it is asked.
+void TestAccessibility::rangeQueriesGiveTheSameAnswerAsEveryOffset()
+{
+    // What the bridge does with a range, with these places.
+    const auto answer = [](int start, int end, int size) {
+        if (end == -1)
+            end = size;
+        if (end <= start)
+            return QRect(-1, -1, 0, 0);
+        const auto place = [size](qint64 i) {
+            return i >= 0 && i < size ? QRect(int(i) * 10, 0, 10, 5) : QRect();
+        };
+        QRect rect = place(start);
+        for (qint64 i = qint64(start) + 1; i <= end; ++i)
+            rect |= place(i);
+        return rect;
+    };
+    for (int size = 0; size <= 3; ++size)
+        for (int start = -6; start <= size + 6; ++start)
+            for (int end = -6; end <= size + 6; ++end) {
+                const TextSegment looked = rangeToLookAt({start, end}, size);
+                QVERIFY2(answer(looked.start, looked.end, size) == answer(start, end, size),
+                         qPrintable(QStringLiteral("%1..%2 in %3 characters looked at %4..%5")
+                                        .arg(start)
+                                        .arg(end)
+                                        .arg(size)
+                                        .arg(looked.start)
+                                        .arg(looked.end)));
+            }
+}
+
+// Each character of the 10-disc log is reported where the log's caret would
+// stand before it, as wide as the character and as high as its line, with
+// the log scrolled to the middle and then three lines further: at the top,
+// on the lines in view and far below them.
+void TestAccessibility::logCharactersStandWhereTheCaretWould()
+{
+    window->VScroll1->setBarValue(10);
+    window->Command1[0]->click();
+    window->run().stopPlayback();
+    QPlainTextEdit *log = window->Text2;
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum() / 2);
+    QAccessibleTextInterface *text = accessible(log)->textInterface();
+    const QString all = log->toPlainText();
+    QCOMPARE(text->characterCount(), all.size());
+    QVERIFY(all.size() > 18000);
+    const QFontMetrics metrics(log->font());
+    const auto caret = [&](int offset) {
+        QTextCursor cursor(log->document());
+        cursor.setPosition(offset);
+        const QRect rect = log->cursorRect(cursor);
+        const int width = all[offset] == u'\n' ? 0 : metrics.horizontalAdvance(all[offset]);
+        return QRect(log->viewport()->mapToGlobal(rect.topLeft()), QSize(width, rect.height()));
+    };
+    const int middle = log->cursorForPosition(QPoint(0, 0)).position();
+    QList<int> offsets;
+    for (int offset = 0; offset < all.size(); offset += 97)
+        offsets << offset;
+    for (int offset = middle; offset < middle + 400 && offset < all.size(); ++offset)
+        offsets << offset;
+    offsets << int(all.size()) - 1;
+    for (int offset : std::as_const(offsets))
+        QVERIFY2(text->characterRect(offset) == caret(offset),
+                 qPrintable(QStringLiteral("offset %1").arg(offset)));
+    // Scrolled by three lines, the same paragraphs, a line in view asked
+    // just before and first after it, are where the log now shows them.
+    const int seen = middle + 40;
+    QCOMPARE(text->characterRect(seen), caret(seen));
+    log->verticalScrollBar()->setValue(log->verticalScrollBar()->value() + 3);
+    offsets.prepend(seen);
+    for (int offset : std::as_const(offsets))
+        QVERIFY2(text->characterRect(offset) == caret(offset),
+                 qPrintable(QStringLiteral("offset %1, scrolled").arg(offset)));
+    QCOMPARE(text->characterRect(-1), QRect());
+    QCOMPARE(text->characterRect(int(all.size())), QRect());
 }
 
 QTEST_MAIN(TestAccessibility)

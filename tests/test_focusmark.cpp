@@ -10,6 +10,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -212,6 +213,10 @@ void TestFocusMark::open(const QString &style)
 {
     QApplication::setStyle(style);
     QCOMPARE(QApplication::style()->name(), style.toLower());
+    // On a real screen the pointer rests in a corner, away from the window:
+    // where it lay over the window, the platform's own enter and hover events
+    // would arrive in the middle of a test's clicks and repaint the controls.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     form = std::make_unique<Form1>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -422,7 +427,9 @@ void TestFocusMark::windowsBarHidesItsBlockWhileTheButtonIsDown()
 {
     // A Windows scroll bar control hides its caret while a mouse button is
     // down on it, and shows it as the button comes up.
-    QGuiApplication::styleHints()->setCursorFlashTime(1000);
+    // A caret so slow that its timer never fires by itself here: the test
+    // turns the block, and waits for the themed style's fades to end.
+    QGuiApplication::styleHints()->setCursorFlashTime(600000);
     open(QApplication::style()->inherits("QWindowsStyle") ? defaultStyle
                                                           : QStringLiteral("Windows"));
     ValueBar *bar = form->VScroll1;
@@ -430,16 +437,16 @@ void TestFocusMark::windowsBarHidesItsBlockWhileTheButtonIsDown()
     QTest::mousePress(bar, Qt::LeftButton, {}, onThumb);
     QCOMPARE(QApplication::focusWidget(), bar);
     // Neither turn of the block shows while the button is down.
-    const QImage held = shownControl(bar);
+    const QImage held = settledControl(bar);
     turnBlock(bar);
-    const QImage heldTurned = shownControl(bar);
+    const QImage heldTurned = settledControl(bar);
     QVERIFY2(heldTurned == held,
              qPrintable(QStringLiteral("%1 pixels turn while the button is down")
                             .arg(differingCount(heldTurned, held))));
 
     // Up, the block shows at once, on the thumb, and flashes again.
     QTest::mouseRelease(bar, Qt::LeftButton, {}, onThumb);
-    const QImage lit = shownControl(bar);
+    const QImage lit = settledControl(bar);
     const QRect thumb = inControlPicture(bar, scrollBarPart(bar, QStyle::SC_ScrollBarSlider));
     const QString wrong = markOutside(lit, held, thumb);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));

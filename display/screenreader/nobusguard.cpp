@@ -1,0 +1,4 @@
+#include "screenreader/busguard.h"
+
+// Only the Linux accessibility bus has a bridge to guard.
+void guardAccessibilityBus() { }
