@@ -1,6 +1,6 @@
 # The time the packages carry, as SOURCE_DATE_EPOCH (seconds since 1970 UTC):
 # the time of the last commit in a git checkout of the source, otherwise the
-# date of the newest entry of data/changelog, as Debian takes it. A
+# date of the newest entry of debian/changelog, as Debian takes it. A
 # SOURCE_DATE_EPOCH already in the environment wins, as everywhere else.
 #
 # Included by the project (the links and strips of the Windows build) and by
@@ -36,16 +36,16 @@ function(telvo_source_date_epoch out source_dir)
     endif()
 
     # The trailer line of the newest entry: " -- NAME <ADDRESS>  DATE".
-    file(STRINGS ${source_dir}/data/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+    file(STRINGS ${source_dir}/debian/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
     if(NOT trailer MATCHES ">  (.+)$")
-        message(FATAL_ERROR "data/changelog has no dated entry to take the packages' time from")
+        message(FATAL_ERROR "debian/changelog has no dated entry to take the packages' time from")
     endif()
     set(date "${CMAKE_MATCH_1}")
     execute_process(COMMAND date -u -d "${date}" +%s
         RESULT_VARIABLE status OUTPUT_VARIABLE time
         OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE error)
     if(NOT status EQUAL 0 OR NOT time MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "The date of data/changelog's newest entry, '${date}', "
+        message(FATAL_ERROR "The date of debian/changelog's newest entry, '${date}', "
             "could not be read: ${error}")
     endif()
     set(${out} ${time} PARENT_SCOPE)
@@ -66,6 +66,6 @@ function(telvo_source_date_epoch_depends out source_dir)
             list(APPEND files "${log}")
         endif()
     endif()
-    list(APPEND files ${source_dir}/data/changelog)
+    list(APPEND files ${source_dir}/debian/changelog)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the Debian copyright file against the licence.
 
-    scripts/check-copyright.py data/copyright LICENSE
+    scripts/check-copyright.py debian/copyright LICENSE
 
 The copyright file must parse as Debian's machine-readable format, every
 licence that a Files paragraph names must have its text there, and the text

@@ -11,12 +11,17 @@
 #                             and the installer and check both under Wine
 #   scripts/setup.sh deps     only install what run and test need
 #   scripts/setup.sh ci-deps  only install what CI's own checks add: the format
-#                             check, the desktop files, the Debian package
+#                             check, the desktop files, the Debian package (and
+#                             give the user subordinate ids for its chroots)
 #   scripts/setup.sh deb-src [FOLDER [RELEASE]]
 #                             print, and change nothing, the deb-src entries
 #                             that windows adds when Qt's source is not known
 #                             to apt: those of the apt sources in FOLDER
 #                             (/etc/apt) for the Debian release RELEASE (this one)
+#   scripts/setup.sh deb-entries [FOLDER [RELEASE]]
+#                             print, and change nothing, the same entries as
+#                             deb entries: the sources of the chroots that
+#                             scripts/debian-package.sh builds and tests in
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
 # sudo when not run as root. Nothing is installed when all are present.
@@ -53,8 +58,11 @@ test_packages=(
 ci_packages=(
     clang-format                 # the format of every tracked C++ file (Debian 12: version 14)
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
-    dpkg-dev file                # cpack -G DEB works out the package's dependencies with them
     lintian python3-debian       # the checks of the Debian package and its copyright file
+    # The Debian package built in a clean chroot, tested there once installed
+    # and installed, removed and purged (scripts/debian-package.sh); uidmap
+    # gives the chroots their own user ids.
+    dpkg-dev sbuild mmdebstrap uidmap autopkgtest piuparts
     diffoscope-minimal           # what differs between two builds of a package
 )
 
@@ -99,16 +107,38 @@ install_missing() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Prints deb-src entries, in the deb822 format, for the Debian release
-# RELEASE (its suites RELEASE, RELEASE-* and RELEASE/*), made from the active
-# apt sources under FOLDER: sources.list and sources.list.d/*.list in the
-# one-line format, sources.list.d/*.sources in deb822 (apt reads no other
-# names). Each "deb" entry of the release gives a "deb-src" entry with its
-# URIs, suites, components and Signed-By, so that the source comes from where
-# the machine's packages come from, mirror, snapshot or proxy alike. Prints
-# nothing when no entry serves the release.
-debian_source_entries() {
-    local folder=$1 release=$2
+# The chroots of the Debian package (sbuild's and autopkgtest's unshare
+# modes) map their users to subordinate ids of the user who runs them: gives
+# that user a range of 65536 of its own, after every range already given,
+# when it has none yet.
+ensure_subordinate_ids() {
+    local user file last
+    user=$(id -un)
+    for file in /etc/subuid /etc/subgid; do
+        if [[ -f $file ]] && grep -q "^$user:" "$file"; then
+            continue
+        fi
+        last=$(awk -F: 'BEGIN { end = 100000 } $2 + $3 > end { end = $2 + $3 } END { print end }' \
+            "$file" 2>/dev/null || echo 100000)
+        echo "setup: giving $user the subordinate ids $last-$((last + 65535)) in $file"
+        if [[ $file == /etc/subuid ]]; then
+            "${as_root[@]}" usermod --add-subuids "$last-$((last + 65535))" "$user"
+        else
+            "${as_root[@]}" usermod --add-subgids "$last-$((last + 65535))" "$user"
+        fi
+    done
+}
+
+# Prints entries of the type TYPE (deb-src or deb), in the deb822 format, for
+# the Debian release RELEASE (its suites RELEASE, RELEASE-* and RELEASE/*),
+# made from the active apt sources under FOLDER: sources.list and
+# sources.list.d/*.list in the one-line format, sources.list.d/*.sources in
+# deb822 (apt reads no other names). Each "deb" entry of the release gives an
+# entry with its URIs, suites, components and Signed-By, so that the source,
+# or a chroot, comes from where the machine's packages come from, mirror,
+# snapshot or proxy alike. Prints nothing when no entry serves the release.
+debian_entries() {
+    local type=$1 folder=$2 release=$3
     local files=()
     [[ -f $folder/sources.list ]] && files+=("$folder/sources.list")
     local file
@@ -116,7 +146,7 @@ debian_source_entries() {
         [[ -f $file ]] && files+=("$file")
     done
     [[ ${#files[@]} -eq 0 ]] && return 0
-    awk -v release="$release" '
+    awk -v release="$release" -v type="$type" '
         function ours(suite) {
             return suite == release || index(suite, release "-") == 1 ||
                 index(suite, release "/") == 1
@@ -129,7 +159,7 @@ debian_source_entries() {
                     kept = kept (kept == "" ? "" : " ") list[i]
             if (kept == "" || uris == "" || components == "")
                 return
-            stanza = "Types: deb-src\nURIs: " uris "\nSuites: " kept "\n" \
+            stanza = "Types: " type "\nURIs: " uris "\nSuites: " kept "\n" \
                 "Components: " components "\n"
             if (signedBy != "")
                 stanza = stanza "Signed-By:" signedBy "\n"
@@ -190,6 +220,11 @@ debian_source_entries() {
     ' "${files[@]}"
 }
 
+# The deb-src entries of debian_entries.
+debian_source_entries() {
+    debian_entries deb-src "$@"
+}
+
 # This Debian release's code name (bookworm for Debian 12).
 debian_release() {
     (. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
@@ -227,10 +262,16 @@ deps)
     ;;
 ci-deps)
     install_missing "${ci_packages[@]}"
+    ensure_subordinate_ids
     ;;
 deb-src)
     # What windows would add, written to standard output only.
     debian_source_entries "${2:-/etc/apt}" "${3:-$(debian_release)}"
+    ;;
+deb-entries)
+    # The sources of the Debian package's build and test chroots
+    # (scripts/debian-package.sh), written to standard output only.
+    debian_entries deb "${2:-/etc/apt}" "${3:-$(debian_release)}"
     ;;
 run)
     install_missing "${run_packages[@]}"
@@ -258,7 +299,7 @@ windows)
     bash scripts/check-windows-packages.sh build/windows
     ;;
 *)
-    echo "usage: $0 run|test|windows|deps|ci-deps|deb-src [FOLDER [RELEASE]]" >&2
+    echo "usage: $0 run|test|windows|deps|ci-deps|deb-src|deb-entries [FOLDER [RELEASE]]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the deb-src entries that setup.sh makes from a machine's apt sources
 # (`setup.sh deb-src FOLDER RELEASE`), for folders of sample sources in both of
-# apt's formats. The samples' URIs are plain words: the entries copy whatever a
+# apt's formats, and the deb entries of the Debian package's chroots
+# (`setup.sh deb-entries FOLDER RELEASE`). The samples' URIs are plain words: the entries copy whatever a
 # machine's sources name, and this test names no archive.
 #
 #   setup-deb-src.sh SETUP.SH
@@ -12,11 +13,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# check NAME FOLDER EXPECTED: the entries made for bookworm from FOLDER.
+# check NAME FOLDER EXPECTED [MODE]: the entries made for bookworm from FOLDER
+# by setup.sh's MODE (deb-src).
 check() {
-    local name=$1 folder=$2 expected=$3 got
-    if ! got=$(bash "$setup" deb-src "$folder" bookworm 2>&1); then
-        echo "FAIL: $name: setup.sh deb-src failed: $got"
+    local name=$1 folder=$2 expected=$3 mode=${4:-deb-src} got
+    if ! got=$(bash "$setup" "$mode" "$folder" bookworm 2>&1); then
+        echo "FAIL: $name: setup.sh $mode failed: $got"
         failures=$((failures + 1))
         return
     fi
@@ -100,6 +102,33 @@ Types: deb-src
 URIs: SOURCE-FOUR
 Suites: bookworm
 Components: main"
+
+# The same paragraphs as deb entries, for a chroot of the release.
+check "deb822 paragraphs as deb entries" "$work/deb822" "Types: deb
+URIs: SOURCE-ONE
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: SOURCE-TWO
+Suites: bookworm-security
+Components: main contrib
+
+Types: deb
+URIs: SOURCE-THREE
+Suites: bookworm-backports
+Components: main
+Signed-By:
+ -----BEGIN PGP PUBLIC KEY BLOCK-----
+ .
+ KEY
+ -----END PGP PUBLIC KEY BLOCK-----
+
+Types: deb
+URIs: SOURCE-FOUR
+Suites: bookworm
+Components: main" deb-entries
 
 # The one-line format, in sources.list and in a .list file.
 mkdir -p "$work/one-line/sources.list.d"
