@@ -64,6 +64,7 @@ ci_packages=(
     # gives the chroots their own user ids.
     dpkg-dev sbuild mmdebstrap uidmap autopkgtest piuparts
     diffoscope-minimal           # what differs between two builds of a package
+    time                         # the time and memory the Debian package's steps take
 )
 
 # What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the
