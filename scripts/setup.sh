@@ -119,8 +119,10 @@ ensure_subordinate_ids() {
         if [[ -f $file ]] && grep -q "^$user:" "$file"; then
             continue
         fi
+        # usermod adds ranges only to a file that is there.
+        [[ -f $file ]] || "${as_root[@]}" touch "$file"
         last=$(awk -F: 'BEGIN { end = 100000 } $2 + $3 > end { end = $2 + $3 } END { print end }' \
-            "$file" 2>/dev/null || echo 100000)
+            "$file")
         echo "setup: giving $user the subordinate ids $last-$((last + 65535)) in $file"
         if [[ $file == /etc/subuid ]]; then
             "${as_root[@]}" usermod --add-subuids "$last-$((last + 65535))" "$user"
