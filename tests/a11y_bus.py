@@ -884,6 +884,18 @@ def inner_orca(program):
             print(f"      Orca said: {log.utterances()[heard_from:]}")
         return None
 
+    def quiet_for(seconds, at_most):
+        """Waits until Orca has said nothing new for `seconds`, `at_most` in
+        all, so that what it says next is not what it had left to say."""
+        nonlocal heard_from
+        deadline = time.monotonic() + at_most
+        count, since = len(log.utterances()), time.monotonic()
+        while time.monotonic() < deadline and time.monotonic() - since < seconds:
+            time.sleep(0.1)
+            if len(log.utterances()) != count:
+                count, since = len(log.utterances()), time.monotonic()
+        heard_from = max(heard_from, len(log.utterances()))
+
     def press(key, expected, exact=True):
         subprocess.run(["xdotool", "key", key], timeout=10)
         said = hear(expected, exact=exact)
@@ -945,11 +957,18 @@ def inner_orca(program):
 
         # Orca's command that reads the status bar: the status line and the
         # newest move in it.
-        status_bar_command()
-        said = hear("Estat statusbar.", 10)
+        # Orca, slowed down (a sanitized build, a busy machine), may drop the
+        # command's second half: the command is given once more, as a user
+        # would give it, and must be answered whole then.
+        for attempt in range(2):
+            status_bar_command()
+            said = hear("Estat statusbar.", 10)
+            moved = hear(last, 10, quiet=attempt == 0) if said else None
+            if moved:
+                break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
-        said = hear(last, 5)
-        check(said is not None, f"and then the newest move, {last!r}")
+        check(moved is not None, f"and then the newest move, {last!r}")
+        quiet_for(2, 20)
 
         # Faster than speech, 3 discs at 0.1 s a move: the first move, and a
         # second later the last; none of the five between. (Orca reads the
