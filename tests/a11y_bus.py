@@ -839,6 +839,20 @@ class DebugOutput:
         return said
 
 
+def start_orca(home, log):
+    """Starts Orca with its settings in `home` and its debug output going to
+    `log`; returns Orca's process and the file its own output goes to."""
+    prefs = os.path.join(home, "orca")
+    os.makedirs(prefs, exist_ok=True)
+    output = open(os.path.join(home, "orca.out"), "w")
+    # No speech server: Orca writes what it would say to its debug output
+    # all the same. One it started itself could hang it here.
+    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
+    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
+                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    return reader, output
+
+
 def end_orca_run(app_process, reader, bus_launcher):
     """Ends what a run with Orca started: the program if it still runs, Orca
     (killed if it has not ended 10 s after it was asked to), then the bus."""
@@ -858,14 +872,7 @@ def inner_orca(program):
     home = os.environ["HOME"]
     log = DebugOutput()
     bus_launcher = start_accessibility_bus()
-    prefs = os.path.join(home, "orca")
-    os.makedirs(prefs, exist_ok=True)
-    output = open(os.path.join(home, "orca.out"), "w")
-    # No speech server: Orca writes what it would say to its debug output
-    # all the same. One it started itself could hang it here.
-    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
-    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
-                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    reader, output = start_orca(home, log)
     app_process = None
     heard_from = 0
 
@@ -956,7 +963,11 @@ def inner_orca(program):
               "and above them, their captions")
 
         # Orca's command that reads the status bar: the status line and the
-        # newest move in it.
+        # newest move in it. It is given with the focus in the log: Qt waits
+        # 100 ms for Orca to take each key, and a key Orca is slow to take goes
+        # on to the program, where Enter on the keypad on "Inici" would start
+        # the run again (the log, read-only, does nothing with it).
+        press("shift+Tab", "Pasos text.")
         # Orca, slowed down (a sanitized build, a busy machine), may drop the
         # command's second half: the command is given once more, as a user
         # would give it, and must be answered whole then.
@@ -968,6 +979,7 @@ def inner_orca(program):
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
         check(moved is not None, f"and then the newest move, {last!r}")
+        press("Tab", "Inici push button.")
         quiet_for(2, 20)
 
         # Faster than speech, 3 discs at 0.1 s a move: the first move, and a
@@ -1080,12 +1092,7 @@ def inner_pace(program):
     log = DebugOutput()
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-    prefs = os.path.join(home, "orca")
-    os.makedirs(prefs, exist_ok=True)
-    output = open(os.path.join(home, "orca.out"), "w")
-    quiet = dict(os.environ, SPEECHD_CMD="/bin/false")
-    reader = subprocess.Popen(["orca", "-u", prefs, "--debug-file", log.path],
-                              stdout=output, stderr=subprocess.STDOUT, env=quiet)
+    reader, _ = start_orca(home, log)
     app_process = None
     try:
         deadline = time.monotonic() + 40
