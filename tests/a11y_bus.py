@@ -839,6 +839,18 @@ class DebugOutput:
         return said
 
 
+def start_focused(program):
+    """Starts the program on the X server and gives its window the keyboard
+    focus, as a user's click on it would; returns its process."""
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    app_process = subprocess.Popen([program], env=env)
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                             "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+    return app_process
+
+
 def start_orca(home, log):
     """Starts Orca with its settings in `home` and its debug output going to
     `log`; returns Orca's process and the file its own output goes to."""
@@ -915,12 +927,7 @@ def inner_orca(program):
             with open(os.path.join(home, "orca.out")) as file:
                 print(file.read()[-3000:])
             return 1
-        env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
-        env["QT_QPA_PLATFORM"] = "xcb"
-        app_process = subprocess.Popen([program], env=env)
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                 "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+        app_process = start_focused(program)
         check(hear("Torres de Telvo frame.") is not None, "the window: Orca says 'Torres de Telvo frame.'")
         check(hear("Pasos text.") is not None, "the focus starts in the log: 'Pasos text.'")
         # Tab through the window, in the order the layout gives.
@@ -1098,12 +1105,7 @@ def inner_pace(program):
         deadline = time.monotonic() + 40
         while "Screen reader on." not in log.utterances() and time.monotonic() < deadline:
             time.sleep(0.1)
-        env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
-        env["QT_QPA_PLATFORM"] = "xcb"
-        app_process = subprocess.Popen([program], env=env)
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                 "^Torres de Telvo$"], capture_output=True, text=True, timeout=20)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window.stdout.split()[0]], timeout=10)
+        app_process = start_focused(program)
         app = find_application(pyatspi)
         frame = children(app)[0]
         discs = find(frame, R.ROLE_SCROLL_BAR, "# discs")
