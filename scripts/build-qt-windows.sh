@@ -86,12 +86,11 @@ configure_options=(
     -DFEATURE_hijricalendar=OFF
     -DFEATURE_islamiccivilcalendar=OFF
     -DFEATURE_jalalicalendar=OFF
-    # Core classes nothing here uses: memory shared between processes, file
-    # watching, the command-line parser (the program takes no options of its
-    # own, Qt Test parses its own) and proxy models no widget left needs.
+    # Core classes nothing here uses: memory shared between processes, the
+    # command-line parser (the program takes no options of its own, Qt Test
+    # parses its own) and proxy models no widget left needs.
     -DFEATURE_sharedmemory=OFF
     -DFEATURE_systemsemaphore=OFF
-    -DFEATURE_filesystemwatcher=OFF
     -DFEATURE_commandlineparser=OFF
     -DFEATURE_identityproxymodel=OFF
     -DFEATURE_transposeproxymodel=OFF
@@ -101,17 +100,16 @@ configure_options=(
     # their menus and Qt's Windows, Fusion and Vista styles, need none of these.
     -DFEATURE_graphicsview=OFF
     -DFEATURE_mdiarea=OFF
-    # (The main window, its tool bars and menu bar stay: Qt 6.4's Widgets
-    # does not compile without them, compat/removed_api.cpp.)
+    # (Some stay that the program does not make either, because Qt 6.4 does
+    # not compile without them: the main window, its tool bars and menu bar
+    # (Widgets' compat/removed_api.cpp), tab bars and widgets, spin boxes,
+    # combo boxes, tree and table views and the input dialog (the Vista
+    # style), and the file system model (the QtWidgets module header).)
     -DFEATURE_dockwidget=OFF
     -DFEATURE_statusbar=OFF
-    -DFEATURE_tabbar=OFF
-    -DFEATURE_tabwidget=OFF
     -DFEATURE_toolbox=OFF
     -DFEATURE_splitter=OFF
-    -DFEATURE_combobox=OFF
     -DFEATURE_fontcombobox=OFF
-    -DFEATURE_spinbox=OFF
     -DFEATURE_datetimeedit=OFF
     -DFEATURE_calendarwidget=OFF
     -DFEATURE_dial=OFF
@@ -123,10 +121,9 @@ configure_options=(
     -DFEATURE_textbrowser=OFF
     -DFEATURE_syntaxhighlighter=OFF
     -DFEATURE_scroller=OFF
-    # Item views and their models (a line edit's completer keeps its list).
-    -DFEATURE_treeview=OFF
+    # Item views and their models other than those (a line edit's completer
+    # keeps its list).
     -DFEATURE_treewidget=OFF
-    -DFEATURE_tableview=OFF
     -DFEATURE_tablewidget=OFF
     -DFEATURE_listwidget=OFF
     -DFEATURE_columnview=OFF
@@ -135,13 +132,10 @@ configure_options=(
     -DFEATURE_undogroup=OFF
     -DFEATURE_undostack=OFF
     -DFEATURE_undocommand=OFF
-    -DFEATURE_standarditemmodel=OFF
-    -DFEATURE_filesystemmodel=OFF
     # Dialogs other than the message box.
     -DFEATURE_filedialog=OFF
     -DFEATURE_colordialog=OFF
     -DFEATURE_fontdialog=OFF
-    -DFEATURE_inputdialog=OFF
     -DFEATURE_progressdialog=OFF
     -DFEATURE_errormessage=OFF
     -DFEATURE_wizard=OFF
@@ -191,6 +185,10 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
     -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
     -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work=." \
     "${configure_options[@]}" >&2
+# What the build compiles, counted as its object files: unlike its CPU time
+# on a shared machine, the same for every build of one configuration.
+objects=$(ninja -C "$work/build" -t targets all | grep -c '\.obj:')
+echo "build-qt-windows: compiling $objects object files" >&2
 cmake --build "$work/build" --parallel "$(nproc)" >&2
 cmake --install "$work/build" --strip >&2
 printf '%s\n' "$key" >"$prefix.partial/.telvo-build-key"
@@ -203,5 +201,6 @@ times_file=$(mktemp)
 times >"$times_file"
 cpu=$(tail -n 1 "$times_file")
 rm -f "$times_file"
-echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU ${cpu/ / user + } system" >&2
+echo "build-qt-windows: built $objects object files in $((SECONDS - started)) s wall," \
+    "CPU ${cpu/ / user + } system" >&2
 echo "$prefix"
