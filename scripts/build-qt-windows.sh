@@ -9,8 +9,9 @@
 # A stamp file in it holds the build key (Debian source version, compiler
 # version, this script's configuration); a prefix whose stamp matches is
 # reused as it is, any other is built again. Only what the program and its
-# tests use is built: Core, Gui, Widgets, Test, the Windows platform plugin
-# and the Windows styles. Qt's own tools (moc, rcc, uic) are Debian's, from
+# tests use is built: Core, Gui, Widgets (the widgets the program makes and
+# what they need), Test, the Windows and offscreen platform plugins and the
+# Windows styles. Qt's own tools (moc, rcc, uic) are Debian's, from
 # qt6-base-dev-tools (QT_HOST_PATH=/usr).
 #
 # Needs: dpkg-dev (apt-get source), g++-mingw-w64-x86-64-posix, cmake, ninja,
@@ -66,6 +67,78 @@ configure_options=(
     -DFEATURE_textmarkdownreader=OFF
     -DFEATURE_textmarkdownwriter=OFF
     -DFEATURE_sessionmanager=OFF
+    # Image formats nothing here reads or writes (the tests write PNG).
+    -DFEATURE_imageformat_ppm=OFF
+    -DFEATURE_imageformat_xbm=OFF
+    -DFEATURE_movie=OFF
+    # The Direct2D platform plugin (direct2d1_1 decides only whether it is
+    # built; direct2d itself stays, as the DirectWrite font engine in Gui needs
+    # it): the program runs on the windows plugin, its tests on offscreen and
+    # windows, and the packages ship qwindows.dll alone.
+    -DFEATURE_direct2d1_1=OFF
+    # The program makes no tray icon, and opens no file, so needs no MIME
+    # types (nor the XML reader that parses their database).
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_mimetype=OFF
+    -DFEATURE_xmlstream=OFF
+    # Calendars other than the Gregorian one, the only one Qt Test's log
+    # uses; the program shows no dates.
+    -DFEATURE_hijricalendar=OFF
+    -DFEATURE_islamiccivilcalendar=OFF
+    -DFEATURE_jalalicalendar=OFF
+    # Core classes nothing here uses: memory shared between processes, the
+    # command-line parser (the program takes no options of its own, Qt Test
+    # parses its own) and proxy models no widget left needs.
+    -DFEATURE_sharedmemory=OFF
+    -DFEATURE_systemsemaphore=OFF
+    -DFEATURE_commandlineparser=OFF
+    -DFEATURE_identityproxymodel=OFF
+    -DFEATURE_transposeproxymodel=OFF
+    -DFEATURE_concatenatetablesproxymodel=OFF
+    # Widgets the program never makes: it makes labels, push buttons, scroll
+    # bars, a line edit, a plain-text edit and message boxes, and those, with
+    # their menus and Qt's Windows, Fusion and Vista styles, need none of these.
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    # (Some stay that the program does not make either, because Qt 6.4 does
+    # not compile without them: the main window, its tool bars and menu bar
+    # (Widgets' compat/removed_api.cpp), tab bars and widgets, spin boxes,
+    # combo boxes, tree and table views and the input dialog (the Vista
+    # style), and the file system model (the QtWidgets module header).)
+    -DFEATURE_dockwidget=OFF
+    -DFEATURE_statusbar=OFF
+    -DFEATURE_toolbox=OFF
+    -DFEATURE_splitter=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_progressbar=OFF
+    -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_textbrowser=OFF
+    -DFEATURE_syntaxhighlighter=OFF
+    -DFEATURE_scroller=OFF
+    # Item views and their models other than those (a line edit's completer
+    # keeps its list).
+    -DFEATURE_treewidget=OFF
+    -DFEATURE_tablewidget=OFF
+    -DFEATURE_listwidget=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_undogroup=OFF
+    -DFEATURE_undostack=OFF
+    -DFEATURE_undocommand=OFF
+    # Dialogs other than the message box.
+    -DFEATURE_filedialog=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_progressdialog=OFF
+    -DFEATURE_errormessage=OFF
+    -DFEATURE_wizard=OFF
     # Bundled third-party code, as Qt for Windows always has it.
     -DFEATURE_system_zlib=OFF
     -DFEATURE_system_pcre2=OFF
@@ -112,6 +185,10 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
     -DCMAKE_C_FLAGS="-ffile-prefix-map=$work=." \
     -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$work=." \
     "${configure_options[@]}" >&2
+# What the build compiles, counted as its object files: unlike its CPU time
+# on a shared machine, the same for every build of one configuration.
+objects=$(ninja -C "$work/build" -t targets all | grep -c '\.obj:')
+echo "build-qt-windows: compiling $objects object files" >&2
 cmake --build "$work/build" --parallel "$(nproc)" >&2
 cmake --install "$work/build" --strip >&2
 printf '%s\n' "$key" >"$prefix.partial/.telvo-build-key"
@@ -124,5 +201,6 @@ times_file=$(mktemp)
 times >"$times_file"
 cpu=$(tail -n 1 "$times_file")
 rm -f "$times_file"
-echo "build-qt-windows: built in $((SECONDS - started)) s wall, CPU ${cpu/ / user + } system" >&2
+echo "build-qt-windows: built $objects object files in $((SECONDS - started)) s wall," \
+    "CPU ${cpu/ / user + } system" >&2
 echo "$prefix"
