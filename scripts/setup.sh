@@ -3,6 +3,8 @@
 #
 #   scripts/setup.sh run      install what building and running need, build
 #                             the program alone (release), open the window
+#                             (with TELVO_NO_WINDOW=1: only check, without a
+#                             screen, that it starts)
 #   scripts/setup.sh test     install that and what the tests add, build
 #                             everything (dev), run every test
 #   scripts/setup.sh windows  the same for Windows: install what is missing,
@@ -18,10 +20,13 @@
 #                             that windows adds when Qt's source is not known
 #                             to apt: those of the apt sources in FOLDER
 #                             (/etc/apt) for the Debian release RELEASE (this one)
-#   scripts/setup.sh deb-entries [FOLDER [RELEASE]]
+#   scripts/setup.sh deb-entries [FOLDER [RELEASE [OTHER]]]
 #                             print, and change nothing, the same entries as
 #                             deb entries: the sources of the chroots that
-#                             scripts/debian-package.sh builds and tests in
+#                             scripts/debian-package.sh builds and tests in;
+#                             with OTHER (trixie), the same entries with the
+#                             other release's suites (trixie, trixie-updates,
+#                             trixie-security for bookworm's)
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
 # sudo when not run as root. Nothing is installed when all are present.
@@ -141,7 +146,7 @@ ensure_subordinate_ids() {
 # or a chroot, comes from where the machine's packages come from, mirror,
 # snapshot or proxy alike. Prints nothing when no entry serves the release.
 debian_entries() {
-    local type=$1 folder=$2 release=$3
+    local type=$1 folder=$2 release=$3 as=${4:-}
     local files=()
     [[ -f $folder/sources.list ]] && files+=("$folder/sources.list")
     local file
@@ -149,7 +154,7 @@ debian_entries() {
         [[ -f $file ]] && files+=("$file")
     done
     [[ ${#files[@]} -eq 0 ]] && return 0
-    awk -v release="$release" -v type="$type" '
+    awk -v release="$release" -v type="$type" -v as="$as" '
         function ours(suite) {
             return suite == release || index(suite, release "-") == 1 ||
                 index(suite, release "/") == 1
@@ -159,7 +164,8 @@ debian_entries() {
             kept = ""
             for (i = 1; i <= n; ++i)
                 if (list[i] != "" && ours(list[i]))
-                    kept = kept (kept == "" ? "" : " ") list[i]
+                    kept = kept (kept == "" ? "" : " ") \
+                        (as == "" ? list[i] : as substr(list[i], length(release) + 1))
             if (kept == "" || uris == "" || components == "")
                 return
             stanza = "Types: " type "\nURIs: " uris "\nSuites: " kept "\n" \
@@ -274,13 +280,26 @@ deb-src)
 deb-entries)
     # The sources of the Debian package's build and test chroots
     # (scripts/debian-package.sh), written to standard output only.
-    debian_entries deb "${2:-/etc/apt}" "${3:-$(debian_release)}"
+    debian_entries deb "${2:-/etc/apt}" "${3:-$(debian_release)}" "${4:-}"
     ;;
 run)
     install_missing "${run_packages[@]}"
     cmake --preset release
     # The program alone: the tests and the benchmark are left for later.
     cmake --build --preset release --target torres-de-telvo
+    if [[ -n ${TELVO_NO_WINDOW:-} ]]; then
+        # Built only, for a machine with no desktop (scripts/other-release.sh):
+        # the program must start and keep running, without a screen, until
+        # it is ended.
+        status=0
+        QT_QPA_PLATFORM=offscreen timeout 5 ./build/release/torres-de-telvo || status=$?
+        if [[ $status -ne 124 ]]; then
+            echo "setup: the program ended by itself, with status $status, within 5 s" >&2
+            exit 1
+        fi
+        echo "setup: built build/release/torres-de-telvo; it starts (TELVO_NO_WINDOW: no window opened)"
+        exit 0
+    fi
     exec ./build/release/torres-de-telvo
     ;;
 test)

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The README's two commands on the other stable Debian release: Debian 13
+# (trixie) on a Debian 12 (bookworm) machine, Debian 12 on a Debian 13 one.
+# In a clean chroot of that release, made with mmdebstrap from the archive
+# this machine's own apt sources name (setup.sh deb-entries, with the other
+# release's suites), a fresh git clone of HEAD builds and opens nothing
+# (`TELVO_NO_WINDOW=1 bash scripts/setup.sh run`: the build, and the program
+# started and ended) and then runs every test (`bash scripts/setup.sh test`),
+# as a newcomer on that release would. Prints the time of each step.
+#
+#   scripts/other-release.sh [RELEASE]   RELEASE: bookworm or trixie (the one
+#                                        this machine is not)
+#
+# Needs root (the chroot, its /proc, /dev, /dev/shm, /run and a private /tmp,
+# in a mount and PID namespace of its own) and mmdebstrap (setup.sh ci-deps).
+# The minimal chroot, with git, is a tarball in
+# ${XDG_CACHE_HOME:-~/.cache}/torres-de-telvo, made when missing or older than
+# a week; each run unpacks a fresh copy and throws it away.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source=$PWD
+
+here=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case "$here" in
+bookworm) other=trixie ;;
+trixie) other=bookworm ;;
+*)
+    echo "other-release: this machine is neither Debian 12 nor Debian 13 (${here:-no code name});" \
+        "nothing to check" >&2
+    exit 1
+    ;;
+esac
+other=${1:-$other}
+if [[ $other == "$here" || ($other != bookworm && $other != trixie) ]]; then
+    echo "usage: $0 [bookworm|trixie], the release this machine ($here) is not" >&2
+    exit 2
+fi
+if [[ $(id -u) -ne 0 ]]; then
+    echo "other-release: run as root (a chroot with its own /proc, /dev and /tmp)" >&2
+    exit 1
+fi
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
+tarball=$cache/$other-lane.tar.gz
+
+started=$(date +%s)
+step_started=$started
+# Prints how long the step that just ended took, and the whole run so far.
+step_done() {
+    local now
+    now=$(date +%s)
+    printf 'other-release: %s: %d s (%d s in all)\n' "$1" $((now - step_started)) $((now - started))
+    step_started=$now
+}
+
+if [[ -f $tarball && -z $(find "$tarball" -mtime +6) ]]; then
+    echo "other-release: the chroot $tarball is less than a week old"
+else
+    entries=$(bash scripts/setup.sh deb-entries /etc/apt "$here" "$other")
+    if [[ -z $entries ]]; then
+        echo "other-release: no apt source for $here in /etc/apt to make a $other chroot from" >&2
+        exit 1
+    fi
+    mkdir -p "$cache"
+    sources=$cache/$other-lane.sources
+    printf '%s\n' "$entries" >"$sources"
+    echo "other-release: making the minbase chroot $tarball from:"
+    cat "$sources"
+    partial=$cache/partial-$other-lane.tar.gz
+    rm -f "$partial"
+    mmdebstrap --variant=minbase --include=git,ca-certificates --quiet "$other" "$partial" "$sources"
+    mv "$partial" "$tarball"
+    step_done "the $other chroot made"
+fi
+
+root=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "other-release-$other.XXXXXX")
+# Whatever the mounts left: they live in the namespace below and end with it.
+trap 'rm -rf --one-file-system "$root"' EXIT
+tar -x -z -p -f "$tarball" -C "$root"
+# A fresh clone of the commit checked out here, as a newcomer has it.
+head=$(git -C "$source" rev-parse HEAD)
+git clone --quiet --no-checkout "$source" "$root/root/torres-de-telvo"
+git -C "$root/root/torres-de-telvo" fetch --quiet "$source" "$head"
+git -C "$root/root/torres-de-telvo" checkout --quiet --detach "$head"
+step_done "the chroot unpacked, $head cloned into it"
+
+# Inside: the chroot's own /proc (its own PIDs), the machine's /dev, and a
+# /dev/shm, /run and /tmp of its own; the name servers to fetch packages.
+# Then the two commands, as root, each timed.
+inside() {
+    unshare --mount --pid --fork --kill-child -- bash -euo pipefail -c '
+        root=$1
+        shift
+        mount --make-rprivate /
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+        mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+        mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+        cp /etc/resolv.conf "$root/etc/resolv.conf"
+        exec chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    ' inside "$root" "$@"
+}
+
+inside bash -c 'cd /root/torres-de-telvo && TELVO_NO_WINDOW=1 bash scripts/setup.sh run'
+step_done "setup.sh run on $other"
+inside bash -c 'cd /root/torres-de-telvo && bash scripts/setup.sh test'
+step_done "setup.sh test on $other"
+echo "other-release: $other passed: setup.sh run and setup.sh test from a fresh clone of $head"
