@@ -43,8 +43,12 @@ SizeHints hintsWithMargins(const QPlatformWindow &window, const QMargins &margin
 // first frame), and the hints follow it. Each frame the window paints is
 // preceded by an expose or an update request; hints sent then take effect with
 // that frame's commit.
+// A QObject of its own (Q_OBJECT), so that findChild tells it from the
+// window's other children.
 class SizeHintsWithFrame : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit SizeHintsWithFrame(QWindow *watchedWindow)
         : QObject(watchedWindow)
@@ -104,8 +108,15 @@ void keepWaylandSizeHintsWithFrame(QWidget *window)
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return;
-    QWindow *handle = window->windowHandle();
-    if (!handle || handle->findChild<SizeHintsWithFrame *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    new SizeHintsWithFrame(handle);
+    watchSizeHintsWithFrame(window->windowHandle());
 }
+
+bool watchSizeHintsWithFrame(QWindow *window)
+{
+    if (!window || window->findChild<SizeHintsWithFrame *>(QString(), Qt::FindDirectChildrenOnly))
+        return false;
+    new SizeHintsWithFrame(window);
+    return true;
+}
+
+#include "waylandframe.moc"

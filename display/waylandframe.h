@@ -1,6 +1,7 @@
 #pragma once
 
 class QWidget;
+class QWindow;
 
 // On a Wayland desktop whose compositor draws no title bar, Qt draws its own
 // around the window, but tells the compositor the window's minimum and maximum
@@ -10,3 +11,9 @@ class QWidget;
 // the title bar and borders Qt draws. Elsewhere (X11, Windows, a compositor that
 // draws the title bar) it changes nothing.
 void keepWaylandSizeHintsWithFrame(QWidget *window);
+
+// What keepWaylandSizeHintsWithFrame does on Wayland, on any platform: makes
+// the one watcher of WINDOW's hints, a direct child of it, unless it has one.
+// Returns whether this call made it. Elsewhere than on Wayland the watcher
+// finds no xdg_toplevel and sends nothing.
+bool watchSizeHintsWithFrame(QWindow *window);
