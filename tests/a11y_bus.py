@@ -880,8 +880,34 @@ def end_orca_run(app_process, reader, bus_launcher):
     bus_launcher.wait()
 
 
+def orca_major():
+    """Orca's major version (43 on Debian 12, 48 on Debian 13); 0 when unknown."""
+    try:
+        out = subprocess.run(["orca", "--version"], capture_output=True, text=True,
+                             timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return 0
+    match = re.search(r"(\d+)\.\d+", out)
+    return int(match.group(1)) if match else 0
+
+
+# What Orca 48 says where Orca 43 says the key, measured: at-spi2-core 2.56's
+# role name "button" for a push button, and a bar's value as its number with
+# its share of the range. (Orca 48 asks for the value's text, Value.Text, which
+# Qt's bridge does not answer; Orca 43 said the value's name as the program
+# gives it, "1.0".) Both say a bar's description after it.
+ORCA_48 = {
+    "Inici push button.": "Inici button.",
+    "Fi push button.": "Fi button.",
+    "# discs scroll bar 4.": "# discs scroll bar 4 44 percent.",
+    "temps scroll bar 1.0.": "temps scroll bar 1 41 percent.",
+}
+
+
 def inner_orca(program):
     home = os.environ["HOME"]
+    # Orca 48 says a few things in other words.
+    words = ORCA_48 if orca_major() >= 48 else {}
     log = DebugOutput()
     bus_launcher = start_accessibility_bus()
     reader, output = start_orca(home, log)
@@ -889,13 +915,18 @@ def inner_orca(program):
     heard_from = 0
 
     def hear(expected, seconds=20, exact=True, quiet=False):
-        """Waits for Orca to say `expected` after what it said before."""
+        """Waits for Orca to say `expected` (as Orca 43 says it) after what it
+        said before. The full stop at the end is Orca's own, and Orca 48 leaves
+        it out after the window's name and a notification's text."""
         nonlocal heard_from
+        if exact:
+            expected = words.get(expected, expected).removesuffix(".")
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             said = log.utterances()
             for index in range(heard_from, len(said)):
-                if (said[index] == expected) if exact else re.fullmatch(expected, said[index]):
+                if ((said[index].removesuffix(".") == expected) if exact
+                        else re.fullmatch(expected, said[index])):
                     heard_from = index + 1
                     return said[index]
             time.sleep(0.1)
@@ -947,7 +978,9 @@ def inner_orca(program):
                      "Pas 3: Disc 3 de torre 0 a torre 2."]:
             check(hear(move, 10) is not None, f"then Orca says {move!r}")
         said = log.utterances()[before:heard_from]
-        check([s for s in said if not s.startswith("Pas ") and s != "return"] == [],
+        # Orca 48 says "notification", the role, before each move.
+        check([s for s in said if not s.startswith("Pas ") and s not in ("return", "notification")]
+              == [],
               f"nothing else is said from Return to the fourth move ({said})")
         # When playback has ended, a review of the screen, line by line upwards
         # from the focus, reaches the towers' discs under their captions. (A
@@ -1006,8 +1039,8 @@ def inner_orca(program):
         said = hear(fast[-1], 10)
         check(said is not None, f"at 0.1 s a move Orca says the last move, {fast[-1]!r}")
         time.sleep(1.5)
-        said = [s for s in log.utterances()[before:] if MOVE.fullmatch(s)]
-        check(said[-1:] == fast[-1:] and len(said) <= 2,
+        said = [s.removesuffix(".") for s in log.utterances()[before:] if MOVE.fullmatch(s)]
+        check(said[-1:] == [fast[-1].removesuffix(".")] and len(said) <= 2,
               f"and one move before it at most, the first: {fast[0]!r} ({said})")
         print("      what Orca said:")
         for said in log.utterances():
