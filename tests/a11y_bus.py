@@ -892,15 +892,16 @@ def orca_major():
 
 
 # What Orca 48 says where Orca 43 says the key, measured: at-spi2-core 2.56's
-# role name "button" for a push button, and a bar's value as its number with
-# its share of the range. (Orca 48 asks for the value's text, Value.Text, which
-# Qt's bridge does not answer; Orca 43 said the value's name as the program
-# gives it, "1.0".) Both say a bar's description after it.
+# role name "button" for a push button, "status bar" in two words, and a bar's
+# value as its number with its share of the range, then the bar's description.
+# (Orca 48 asks for the value's text, Value.Text, which Qt's bridge does not
+# answer; Orca 43 says the value as the program writes it, "1.0".)
 ORCA_48 = {
     "Inici push button.": "Inici button.",
     "Fi push button.": "Fi button.",
     "# discs scroll bar 4.": "# discs scroll bar 4 44 percent.",
     "temps scroll bar 1.0.": "temps scroll bar 1 41 percent.",
+    "Estat statusbar.": "Estat status bar.",
 }
 
 
@@ -1014,7 +1015,9 @@ def inner_orca(program):
         for attempt in range(2):
             status_bar_command()
             said = hear("Estat statusbar.", 10)
-            moved = hear(last, 10, quiet=attempt == 0) if said else None
+            # Orca 48 gives the move's role first: "notification Pas 14: ...".
+            moved = hear(r"(?:notification )?" + re.escape(last.removesuffix(".")) + r"\.?", 10,
+                         exact=False, quiet=attempt == 0) if said else None
             if moved:
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
