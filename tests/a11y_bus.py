@@ -730,7 +730,11 @@ def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
 
     count = log.queryText().characterCount
     whole_log = call(log.path, text, "GetRangeExtents", "(iiu)", (0, -1, 0))[0]
+    speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
     cases = [
+        # The value as words, as the speed caption writes it.
+        ("Properties.Get of Value.Text on the speed bar", speed.path, properties, "Get", "(ss)",
+         ("org.a11y.atspi.Value", "Text"), (f"{speed.queryValue().currentValue:.1f}",)),
         # (what, path, interface, method, signature, arguments, answered as)
         ("Properties.GetAll on the application root", root, properties, "GetAll", "(s)",
          ("org.a11y.atspi.Accessible",), "error"),
@@ -893,9 +897,9 @@ def orca_major():
 
 # What Orca 48 says where Orca 43 says the key, measured: at-spi2-core 2.56's
 # role name "button" for a push button, "status bar" in two words, and a bar's
-# value as its number with its share of the range, then the bar's description.
-# (Orca 48 asks for the value's text, Value.Text, which Qt's bridge does not
-# answer; Orca 43 says the value as the program writes it, "1.0".)
+# value as a number with its share of the range, then the bar's description
+# (Orca 43 says the value as the program writes it, "1.0"; Orca 48 says the
+# number even though the program answers Value.Text with "1.0").
 ORCA_48 = {
     "Inici push button.": "Inici button.",
     "Fi push button.": "Fi button.",

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QPointer>
@@ -145,6 +146,8 @@ public:
                 QStringLiteral("GetAll is not answered here; ask for each property with Get")));
             return true;
         }
+        if (answerValueText(interface, member, message, arguments, connection))
+            return true;
         if (arguments.size() < argumentsTaken(interface, member)) {
             connection.send(message.createErrorReply(QDBusError::InvalidArgs,
                                                      QStringLiteral("%1.%2 takes %3 arguments")
@@ -162,6 +165,26 @@ public:
     }
 
 private:
+    // Value.Text, the value as words (at-spi2-core 2.56, which Orca 48 asks
+    // for and says instead of the number and its share of the range): the
+    // bridge has no such property, so a bar's value text is given here, as
+    // the program writes it ("1.0"). True if it answered.
+    static bool answerValueText(const QString &interface, const QString &member,
+                                const QDBusMessage &message, const QVariantList &arguments,
+                                const QDBusConnection &connection)
+    {
+        if (interface != Properties || member != QLatin1String("Get") || arguments.size() != 2
+            || arguments[0].toString() != QLatin1String("org.a11y.atspi.Value")
+            || arguments[1].toString() != QLatin1String("Text"))
+            return false;
+        QAccessibleInterface *object = objectAt(message.path());
+        if (!object || !object->valueInterface())
+            return false;
+        connection.send(message.createReply(
+            QVariant::fromValue(QDBusVariant(object->text(QAccessible::Value)))));
+        return true;
+    }
+
     // Brings the offsets and lengths of a text call within the text; true if
     // it changed any.
     static bool keepWithinText(const QString &interface, const QString &member, const QString &path,
