@@ -5,32 +5,75 @@
 # the .changes, source and binary; autopkgtest on the installed package in a
 # throwaway chroot; piuparts installing, removing and purging it.
 #
-#   scripts/debian-package.sh build OUT      source package, sbuild, lintian
-#   scripts/debian-package.sh test OUT       autopkgtest and piuparts on OUT's build
-#   scripts/debian-package.sh again OUT DIR  the binary packages once more, from
-#                                            OUT's source package, into DIR/debian
-#   scripts/debian-package.sh chroots        only make the chroots (when missing
-#                                            or older than a week)
+#   scripts/debian-package.sh [--release R] build OUT      source package, sbuild, lintian
+#   scripts/debian-package.sh [--release R] test OUT       autopkgtest and piuparts on OUT's build
+#   scripts/debian-package.sh [--release R] again OUT DIR  the binary packages once more,
+#                                            from OUT's source package, into DIR/debian
+#   scripts/debian-package.sh [--release R] chroots        only make the chroots (when
+#                                            missing or older than a week)
+#
+# R is the Debian release to build for and test on: bookworm (Debian 12) or
+# trixie (Debian 13); this machine's own release without --release. One
+# debian/changelog serves both: its newest entry is the version for Debian 13,
+# and for Debian 12 the source package gets an entry of its own on top, as
+# Debian's backports have it (1.0.0~bpo12+1, which sorts below 1.0.0), so that
+# an upgrade from Debian 12 to 13 brings the newer package.
 #
 # The chroots are tarballs in ~/.cache/torres-de-telvo, made with mmdebstrap
 # from the archive that this machine's own apt sources name (setup.sh
-# deb-entries): a buildd one for sbuild and a minbase one for autopkgtest and
-# piuparts. Needs what `bash scripts/setup.sh ci-deps` installs and sets up
-# (sbuild, mmdebstrap, uidmap, autopkgtest, piuparts, lintian and subordinate
-# ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck, parallel=N).
+# deb-entries, with R's suite names when R is not this machine's release): a
+# buildd one for sbuild and a minbase one for autopkgtest and piuparts.
+# lintian runs inside sbuild's chroot, so each release's package is checked by
+# that release's lintian. Needs what `bash scripts/setup.sh ci-deps` installs
+# and sets up (sbuild, mmdebstrap, uidmap, iproute2, autopkgtest, piuparts and
+# subordinate ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck,
+# parallel=N).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source=$PWD
 
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+usage() {
+    echo "usage: $0 [--release bookworm|trixie] build|test OUT, ... again OUT DIR, or ... chroots" >&2
+    exit 2
+}
+
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+release=$host_release
+case ${1:-} in
+--release)
+    [[ $# -ge 2 ]] || usage
+    release=$2
+    shift 2
+    ;;
+--release=*)
+    release=${1#--release=}
+    shift
+    ;;
+esac
+# What each release's version adds to debian/changelog's: nothing for the
+# newest release, a backport's suffix (and an entry for bookworm-backports)
+# for the older one.
+case $release in
+trixie) suffix= ;;
+bookworm) suffix='~bpo12+1' ;;
+*)
+    echo "debian-package: builds for bookworm and trixie, not '$release'" >&2
+    exit 2
+    ;;
+esac
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
 buildd=$cache/$release-buildd.tar
 minbase=$cache/$release-minbase.tar.gz
 
-usage() {
-    echo "usage: $0 build|test OUT, $0 again OUT DIR, or $0 chroots" >&2
-    exit 2
+# The release's apt entries, deb822: this machine's own, with the suite
+# names of the release when it is another.
+release_entries() {
+    if [[ $release == "$host_release" ]]; then
+        bash scripts/setup.sh deb-entries /etc/apt "$host_release"
+    else
+        bash scripts/setup.sh deb-entries /etc/apt "$host_release" "$release"
+    fi
 }
 
 # Makes TARBALL with mmdebstrap's VARIANT unless it is there and less than a
@@ -42,9 +85,9 @@ make_chroot() {
         return
     fi
     local entries
-    entries=$(bash scripts/setup.sh deb-entries)
+    entries=$(release_entries)
     if [[ -z $entries ]]; then
-        echo "debian-package: no apt source for $release in /etc/apt to make a chroot from" >&2
+        echo "debian-package: no apt source for $host_release in /etc/apt to make a $release chroot from" >&2
         exit 1
     fi
     mkdir -p "$cache"
@@ -68,10 +111,25 @@ chroots() {
 # git (so nothing of a build folder or of uncommitted work goes in).
 source_package() {
     local out=$1 version
-    version=$(dpkg-parsechangelog -l debian/changelog -SVersion)
+    version=$(dpkg-parsechangelog -l debian/changelog -SVersion)$suffix
     rm -rf "$out/source"
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
+    if [[ -n $suffix ]]; then
+        # The older release's entry, dated as the one it rebuilds (the
+        # package's time, SOURCE_DATE_EPOCH, stays the commit's own).
+        local changelog=$out/source/torres-de-telvo-$version/debian/changelog
+        {
+            echo "torres-de-telvo ($version) $release-backports; urgency=medium"
+            echo
+            echo "  * Rebuilt for $release, with no change to the source."
+            echo
+            echo " -- $(dpkg-parsechangelog -l "$changelog" -SMaintainer)  $(dpkg-parsechangelog -l "$changelog" -SDate)"
+            echo
+            cat "$changelog"
+        } >"$changelog.new"
+        mv "$changelog.new" "$changelog"
+    fi
     (cd "$out/source" && dpkg-source --build "torres-de-telvo-$version")
     rm -rf "$out/source/torres-de-telvo-$version"
 }
@@ -85,36 +143,19 @@ run_sbuild() {
     dsc=$(echo "$OUT"/source/torres-de-telvo_*.dsc)
     mkdir -p "$into"
     (cd "$into" && sbuild --chroot-mode=unshare --chroot="$buildd" --dist="$release" \
-        --no-run-lintian --no-run-piuparts --no-run-autopkgtest --nolog \
+        --no-run-piuparts --no-run-autopkgtest --nolog \
         "$@" "$dsc")
 }
 
-# lintian on the .changes, source and binary packages together: any error or
-# warning fails, the info and pedantic tags are shown. The one tag left out,
-# malformed-contact, is the maintainer's empty address (the project has none
-# and invents none): the source and the binary package say so in their
-# lintian overrides, but the .changes and the automatic -dbgsym package have
-# no overrides of their own. As root lintian warns about being root, so there
-# it checks a copy as nobody, from the copy's folder (lintian needs to enter
-# the folder it starts in).
-run_lintian() {
-    local changes=$1 lint
-    lint=$(mktemp -d)
-    cp "$(dirname "$changes")"/*.{changes,dsc,tar.xz,buildinfo,deb} "$lint/"
-    chmod a+rx "$lint"
-    chmod a+r "$lint"/*
-    local lintian=(lintian --fail-on error,warning --display-info --pedantic
-        --suppress-tags malformed-contact "$(basename "$changes")")
-    echo "debian-package: ${lintian[*]}"
-    local status=0
-    if [[ $(id -u) -eq 0 ]] && runuser -u nobody -- test -r "$lint/$(basename "$changes")"; then
-        (cd "$lint" && runuser -u nobody -- "${lintian[@]}") || status=$?
-    else
-        (cd "$lint" && "${lintian[@]}") || status=$?
-    fi
-    rm -rf "$lint"
-    return $status
-}
+# lintian on the .changes, source and binary packages together, run by
+# sbuild inside its chroot once the build is done (so the release's own
+# lintian): any error or warning fails the build, the info and pedantic tags
+# are shown. The one tag left out, malformed-contact, is the maintainer's
+# empty address (the project has none and invents none): the source and the
+# binary package say so in their lintian overrides, but the .changes and the
+# automatic -dbgsym package have no overrides of their own.
+lintian_options=(--run-lintian --lintian-opt=--fail-on=error,warning --lintian-opt=--display-info
+    --lintian-opt=--pedantic --lintian-opt=--suppress-tags=malformed-contact)
 
 # What the package must depend on: the Qt libraries it links against (from
 # the shared-library dependencies), the Qt it was built against, and both of
@@ -134,7 +175,7 @@ check_depends() {
 
 # The chroots' apt sources, one line for each suite: URI SUITE COMPONENTS.
 apt_lines() {
-    bash scripts/setup.sh deb-entries | awk '
+    release_entries | awk '
         function flush(    n, i, list) {
             n = split(suites, list, " ")
             for (i = 1; i <= n; ++i) print uri, list[i], components
@@ -165,11 +206,14 @@ build)
     source_package "$OUT"
     rm -rf "$OUT/build"
     # The source package again, from the .dsc, and the binary ones.
-    run_sbuild "$OUT/build" --source --jobs="$(nproc)"
+    config=$OUT/sbuild.conf
+    printf '%s\n' '$lintian_require_success = 1;' '1;' >"$config"
+    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(nproc)" "${lintian_options[@]}" \
+        --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream"
+    rm -f "$config"
     changes=$(the_changes)
     cat "$changes"
     check_depends "$(echo "$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".deb)"
-    run_lintian "$changes"
     ;;
 test)
     chroots
@@ -219,7 +263,7 @@ again)
         echo "1;"
     } >"$config"
     jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
-    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="${jobs:-3}"
+    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="${jobs:-3}" --no-run-lintian
     rm -f "$config"
     ;;
 *)
