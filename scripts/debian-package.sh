@@ -188,6 +188,13 @@ apt_lines() {
         END { flush() }'
 }
 
+# DEB_BUILD_OPTIONS' parallel=N, or DEFAULT without it.
+jobs() {
+    local jobs
+    jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
+    echo "${jobs:-$1}"
+}
+
 the_changes() {
     local changes=("$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".changes)
     [[ -f ${changes[0]} ]] || { echo "debian-package: no .changes in $OUT/build: run build first" >&2; exit 1; }
@@ -208,7 +215,7 @@ build)
     # The source package again, from the .dsc, and the binary ones.
     config=$OUT/sbuild.conf
     printf '%s\n' '$lintian_require_success = 1;' '1;' >"$config"
-    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(nproc)" "${lintian_options[@]}" \
+    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(jobs "$(nproc)")" "${lintian_options[@]}" \
         --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream"
     rm -f "$config"
     changes=$(the_changes)
@@ -262,8 +269,7 @@ again)
         echo "};"
         echo "1;"
     } >"$config"
-    jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
-    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="${jobs:-3}" --no-run-lintian
+    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="$(jobs 3)" --no-run-lintian
     rm -f "$config"
     ;;
 *)
