@@ -52,11 +52,26 @@ case ${1:-} in
     ;;
 esac
 # What each release's version adds to debian/changelog's: nothing for the
-# newest release, a backport's suffix (and an entry for bookworm-backports)
-# for the older one.
+# newest release, a backport's suffix (and an entry for bookworm-backports,
+# the distribution the packages are built for) for the older one. And what
+# the build checks beside lintian, in the chroot with the release's
+# appstreamcli: Debian 13's AppStream (1.0) warns that the metainfo names no
+# homepage (url-homepage-missing), which the project has not, so lintian is
+# told to take that (debian/torres-de-telvo.lintian-overrides), and here
+# every other AppStream warning still fails the build. Debian 12's AppStream
+# (0.16) neither warns of that nor knows the tag, and lintian's own check
+# stays whole there.
 case $release in
-trixie) suffix= ;;
-bookworm) suffix='~bpo12+1' ;;
+trixie)
+    suffix=
+    dist=$release
+    extra_checks=(--finished-build-commands="appstreamcli validate-tree --no-net --override=url-homepage-missing=info %SBUILD_PKGBUILD_DIR/debian/torres-de-telvo")
+    ;;
+bookworm)
+    suffix='~bpo12+1'
+    dist=$release-backports
+    extra_checks=()
+    ;;
 *)
     echo "debian-package: builds for bookworm and trixie, not '$release'" >&2
     exit 2
@@ -116,15 +131,17 @@ source_package() {
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
     if [[ -n $suffix ]]; then
-        # The older release's entry, dated as the one it rebuilds (the
-        # package's time, SOURCE_DATE_EPOCH, stays the commit's own).
-        local changelog=$out/source/torres-de-telvo-$version/debian/changelog
+        # The older release's entry, dated one second after the one it
+        # rebuilds (lintian wants the newest entry newer): the same commit
+        # makes the same entry, and the same packages.
+        local changelog=$out/source/torres-de-telvo-$version/debian/changelog date
+        date=$(LC_ALL=C date -u -R -d "@$(($(dpkg-parsechangelog -l "$changelog" -STimestamp) + 1))")
         {
-            echo "torres-de-telvo ($version) $release-backports; urgency=medium"
+            echo "torres-de-telvo ($version) $dist; urgency=medium"
             echo
             echo "  * Rebuilt for $release, with no change to the source."
             echo
-            echo " -- $(dpkg-parsechangelog -l "$changelog" -SMaintainer)  $(dpkg-parsechangelog -l "$changelog" -SDate)"
+            echo " -- $(dpkg-parsechangelog -l "$changelog" -SMaintainer)  $date"
             echo
             cat "$changelog"
         } >"$changelog.new"
@@ -142,7 +159,7 @@ run_sbuild() {
     local dsc
     dsc=$(echo "$OUT"/source/torres-de-telvo_*.dsc)
     mkdir -p "$into"
-    (cd "$into" && sbuild --chroot-mode=unshare --chroot="$buildd" --dist="$release" \
+    (cd "$into" && sbuild --chroot-mode=unshare --chroot="$buildd" --dist="$dist" \
         --no-run-piuparts --no-run-autopkgtest --nolog \
         "$@" "$dsc")
 }
@@ -216,7 +233,8 @@ build)
     config=$OUT/sbuild.conf
     printf '%s\n' '$lintian_require_success = 1;' '1;' >"$config"
     SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(jobs "$(nproc)")" "${lintian_options[@]}" \
-        --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream"
+        --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream" \
+        "${extra_checks[@]}"
     rm -f "$config"
     changes=$(the_changes)
     cat "$changes"
