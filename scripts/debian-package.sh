@@ -131,6 +131,12 @@ source_package() {
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
     if [[ -n $suffix ]]; then
+        # The override for a tag the older release's lintian does not know
+        # (it takes an override of an unknown tag for an error).
+        local overrides=$out/source/torres-de-telvo-$version/debian/torres-de-telvo.lintian-overrides
+        awk -v RS= -v ORS='\n\n' '!/\nappstream-metadata-validation-failed /' "$overrides" \
+            | sed '$d' >"$overrides.new"
+        mv "$overrides.new" "$overrides"
         # The older release's entry, dated one second after the one it
         # rebuilds (lintian wants the newest entry newer): the same commit
         # makes the same entry, and the same packages.
@@ -175,16 +181,26 @@ lintian_options=(--run-lintian --lintian-opt=--fail-on=error,warning --lintian-o
     --lintian-opt=--pedantic --lintian-opt=--suppress-tags=malformed-contact)
 
 # What the package must depend on: the Qt libraries it links against (from
-# the shared-library dependencies), the Qt it was built against, and both of
-# Qt's windowing plugins, which no library dependency names.
+# the shared-library dependencies; libqt6core6t64 on Debian 13), the Qt it
+# was built against (qt6-base-abi on Debian 12, qt6-base-private-abi on 13),
+# both of Qt's windowing plugins, which no library dependency names, and the
+# captions' font.
 check_depends() {
-    local deb=$1 depends contents
+    local deb=$1 depends contents wanted alternatives alternative found
     dpkg-deb --info "$deb"
     contents=$(dpkg-deb --contents "$deb")
     echo "$contents"
     depends=$(dpkg-deb --field "$deb" Depends)
-    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-wayland qt6-base-abi; do
-        [[ $depends == *"$package"* ]] || { echo "debian-package: $deb does not depend on $package" >&2; exit 1; }
+    # Each a dependency, or several that stand for one another (;).
+    for wanted in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-wayland \
+        'qt6-base-abi;qt6-base-private-abi' \
+        'fonts-liberation-sans-narrow | fonts-liberation (<< 1:2)'; do
+        found=
+        IFS=';' read -r -a alternatives <<<"$wanted"
+        for alternative in "${alternatives[@]}"; do
+            [[ $depends == *"$alternative"* ]] && found=1
+        done
+        [[ -n $found ]] || { echo "debian-package: $deb does not depend on $wanted" >&2; exit 1; }
     done
     [[ "$contents"$'\n' == *" ./usr/games/torres-de-telvo"$'\n'* ]] \
         || { echo "debian-package: $deb holds no ./usr/games/torres-de-telvo" >&2; exit 1; }
