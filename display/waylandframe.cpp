@@ -64,6 +64,8 @@ public:
             return false;
         if (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest)
             update();
+        else if (event->type() == QEvent::Resize)
+            holdFixedSize();
         // A hidden window loses its toplevel; the next one starts with Qt's
         // own hints again.
         else if (event->type() == QEvent::Hide)
@@ -82,6 +84,7 @@ private:
             native->nativeResourceForWindow(QByteArrayLiteral("xdg_toplevel"), window));
         if (!toplevel)
             return;
+        holdFixedSize();
         // What Qt itself sent for this toplevel: the hints without the frame.
         if (toplevel != hintedToplevel) {
             hintedToplevel = toplevel;
@@ -95,6 +98,20 @@ private:
         xdg_toplevel_set_min_size(toplevel, wanted.minimum.width(), wanted.minimum.height());
         xdg_toplevel_set_max_size(toplevel, wanted.maximum.width(), wanted.maximum.height());
         sent = wanted;
+    }
+
+    // A window of a fixed size (minimum = maximum) is given that size again
+    // when it has been resized to another. Qt 6.8 does so when the title bar
+    // changes hands after the first frame: given the compositor's configure of
+    // the old window geometry, the client area alone, it takes its new frame
+    // margins off it (611 x 278 becomes 605 x 245) whatever the window's
+    // minimum; Qt 6.4 keeps the size. At once, so that no frame is committed
+    // at the other size.
+    void holdFixedSize()
+    {
+        const QSize fixed = window->minimumSize();
+        if (fixed == window->maximumSize() && window->size() != fixed)
+            window->resize(fixed);
     }
 
     QWindow *window;

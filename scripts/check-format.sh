@@ -4,22 +4,33 @@
 #
 #   scripts/check-format.sh
 #
-# The check is meant for Debian 12's clang-format, version 14 (`bash
-# scripts/setup.sh ci-deps` installs it); other versions lay some code out
-# differently. CLANG_FORMAT names another binary, e.g. clang-format-14.
+# The project's format is what Debian 12's clang-format, version 14, makes of
+# .clang-format (`bash scripts/setup.sh ci-deps` installs it); other versions
+# lay some code out differently (Debian 13's clang-format 19 among them),
+# so the check runs with version 14 only: CLANG_FORMAT if set, else
+# clang-format-14, else clang-format; with another version it stops, and
+# changes and checks nothing. CI runs it on its Debian 12 machine.
 # To reformat a file: clang-format -i FILE.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-clang_format=${CLANG_FORMAT:-clang-format}
+if [[ -n ${CLANG_FORMAT:-} ]]; then
+    clang_format=$CLANG_FORMAT
+elif command -v clang-format-14 >/dev/null 2>&1; then
+    clang_format=clang-format-14
+else
+    clang_format=clang-format
+fi
 if ! command -v "$clang_format" >/dev/null 2>&1; then
     echo "check-format: $clang_format is not installed (bash scripts/setup.sh ci-deps installs it)" >&2
     exit 2
 fi
 version=$("$clang_format" --version)
 if [[ $version != *" version 14."* ]]; then
-    echo "check-format: $version is not version 14; differences may be the version's" >&2
+    echo "check-format: $version is not version 14, the project's (Debian 12's clang-format);" \
+        "set CLANG_FORMAT to a clang-format 14, or check on Debian 12" >&2
+    exit 2
 fi
 
 formatted=$(mktemp)

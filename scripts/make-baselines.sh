@@ -22,11 +22,20 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake --preset dev
 fi
 cmake --build "$build" --target test_baselines
-# A state or a style no longer in the test leaves no picture behind.
-rm -f tests/baselines/*.png
+# The test writes them into the set of the Qt and the Liberation Sans Narrow
+# it finds (tests/baselines/qt6.4-narrow1.07.4 on Debian 12,
+# qt6.8-narrow1.07.5 on Debian 13), after removing that set's old pictures;
+# the other sets stay as they are.
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
 TELVO_WRITE_BASELINES=1 ctest --test-dir "$build" -L baselines --output-on-failure
+mapfile -t written < <(find tests/baselines -name '*.png' -newer "$stamp" | sort)
+if [[ ${#written[@]} -eq 0 ]]; then
+    echo "make-baselines: the test wrote no picture" >&2
+    exit 1
+fi
 # Qt writes more than 256 colours as plain RGB at its highest compression;
 # optipng finds smaller encodings of the same pixels.
-optipng -quiet -o2 -strip all tests/baselines/*.png
+optipng -quiet -o2 -strip all "${written[@]}"
 ctest --test-dir "$build" -L baselines --output-on-failure
-stat -c '%s %n' tests/baselines/*.png
+stat -c '%s %n' "${written[@]}"

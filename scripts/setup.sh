@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for this program, then builds it.
+# Sets up a Debian 12 or 13 machine for this program, then builds it.
 #
 #   scripts/setup.sh run      install what building and running need, build
 #                             the program alone (release), open the window
@@ -43,8 +43,13 @@ run_packages=(
     qt6-base-dev
     qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin # the window's Wayland size hints
     qt6-wayland      # Qt's Wayland platform plugin, for Wayland desktops
-    fonts-liberation # a sans-serif face for the window's texts
+    fonts-liberation # Liberation Sans (and, on Debian 12, Liberation Sans Narrow) for the window's texts
 )
+# Liberation Sans Narrow, the face of the window's texts, has a package of its
+# own from Debian 13 on.
+if [[ $(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}") != bookworm ]]; then
+    run_packages+=(fonts-liberation-sans-narrow)
+fi
 
 # What the tests add.
 test_packages=(
@@ -101,7 +106,7 @@ install_missing() {
     [[ ${#missing[@]} -eq 0 ]] && return 0
 
     if ! command -v apt-get >/dev/null 2>&1; then
-        echo "setup: apt-get was not found; this script sets up Debian 12." >&2
+        echo "setup: apt-get was not found; this script sets up Debian 12 or 13." >&2
         echo "setup: install these by hand (or their equivalents), then run it again: ${missing[*]}" >&2
         exit 1
     fi

@@ -4,11 +4,27 @@
 
 #include "puzzlestate.h"
 
+#include <QTest>
+
+#include <chrono>
+
 #ifdef QT_WIDGETS_LIB
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #endif
+
+// Handles events until CONDITION holds, for at most TIMEOUT; whether it held.
+// The tests wait with this, not with QTRY_*: Qt 6.8's QTRY_IMPL turns its
+// timeout into std::chrono::milliseconds and stores the count in an int, a
+// narrowing that -Wconversion (an error in the dev preset) reports in every
+// test that expands the macro.
+template <typename Condition>
+[[nodiscard]] bool eventually(Condition condition,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5))
+{
+    return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
+}
 
 // Heights of towers 0..2 add up to n and every stack shrinks upwards.
 inline bool stacksAreLegal(const PuzzleState &state, int n)

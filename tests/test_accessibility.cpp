@@ -4,6 +4,7 @@
 #include "screenreader/devicepixels.h"
 #include "screenreader/textpieces.h"
 #include "screenreader/window.h"
+#include "support.h"
 #include "towerview.h"
 #include "valuebar.h"
 
@@ -616,7 +617,7 @@ void TestAccessibility::labelsAndButtonsReadAsQtReadsThem()
     QCOMPARE(window->run().moves().k, 0);
     actions->doAction(QAccessibleActionInterface::pressAction());
     // The press shows, then clicks.
-    QTRY_COMPARE(window->run().moves().k, 15);
+    QVERIFY(eventually([&] { return window->run().moves().k == 15; }));
     QVERIFY(window->run().Timer1().isActive());
 }
 

@@ -26,15 +26,18 @@
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <qpa/qplatformbackingstore.h>
 
@@ -71,6 +74,32 @@ QByteArray fontConfiguration(const QString &folder)
 )";
     return config.replace("FONTS", LiberationFolder)
         .replace("CACHE", folder.toUtf8() + "/fontconfig");
+}
+
+// The version a face's file gives itself ("1.07.4" of "Version 1.07.4"), from
+// its naming table (name 5, in the Windows platform's UTF-16); empty when it
+// gives none.
+QString faceVersion(const QString &file)
+{
+    const QByteArray table = QRawFont(file, 12).fontTable("name");
+    const auto word = [&table](qsizetype at) {
+        return at + 2 <= table.size() ? qFromBigEndian<quint16>(table.constData() + at) : -1;
+    };
+    const int count = word(2), strings = word(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + 12 * qsizetype(i);
+        if (word(record) != 3 || word(record + 6) != 5)
+            continue;
+        const int length = word(record + 8), offset = word(record + 10);
+        if (length < 0 || offset < 0 || strings + offset + length > table.size())
+            return {};
+        QString text;
+        for (int at = 0; at + 1 < length; at += 2)
+            text += QChar(char16_t(word(strings + offset + at)));
+        text.remove(QStringLiteral("Version "));
+        return text.section(QLatin1Char(';'), 0, 0).trimmed();
+    }
+    return {};
 }
 
 // Sets the process up to paint as a fresh machine does; before the
@@ -257,6 +286,8 @@ private slots:
 
 private:
     QString ratioName;
+    // The folder of the pictures for this Qt and this Liberation Sans Narrow.
+    QString baselines;
     QString defaultStyle;
     bool writing = false;
 };
@@ -274,11 +305,38 @@ void TestBaselines::initTestCase()
                             .arg(QString::fromLatin1(LiberationFolder))));
     for (const QString &style : Styles)
         QVERIFY2(QStyleFactory::keys().contains(style), qPrintable(style));
+    // Qt's drawing and the face's outlines and metrics make the pictures, so
+    // each Qt release and each release of the face has its set: Debian 12's
+    // Qt 6.4 with Liberation Sans Narrow 1.07.4 (fonts-liberation), Debian
+    // 13's Qt 6.8 with 1.07.5 (fonts-liberation-sans-narrow).
+    const QString narrow = faceVersion(QString::fromLatin1(LiberationFolder)
+                                       + QStringLiteral("/LiberationSansNarrow-Regular.ttf"));
+    QVERIFY2(!narrow.isEmpty(), "Liberation Sans Narrow gives no version");
+    const QVersionNumber qt = QLibraryInfo::version();
+    baselines = QStringLiteral(TELVO_BASELINES "/qt%1.%2-narrow%3")
+                    .arg(qt.majorVersion())
+                    .arg(qt.minorVersion())
+                    .arg(narrow);
+    writing = qEnvironmentVariableIntValue("TELVO_WRITE_BASELINES") == 1;
+    if (writing) {
+        // A state or a style no longer in the test leaves no picture behind.
+        QVERIFY(QDir().mkpath(baselines));
+        QDir folder(baselines);
+        for (const QString &old :
+             folder.entryList({QStringLiteral("*-%1-*.png").arg(ratioName)}, QDir::Files))
+            QVERIFY(folder.remove(old));
+    } else {
+        QVERIFY2(QDir(baselines).exists(),
+                 qPrintable(QStringLiteral("no baselines for Qt %1.%2 and Liberation Sans Narrow "
+                                           "%3 (%4); scripts/make-baselines.sh makes them")
+                                .arg(qt.majorVersion())
+                                .arg(qt.minorVersion())
+                                .arg(narrow, baselines)));
+    }
     defaultStyle = QApplication::style()->name();
     // A steady caret in the text boxes and a steady block on a Windows bar:
     // the pictures do not depend on the moment they are taken.
     QGuiApplication::styleHints()->setCursorFlashTime(0);
-    writing = qEnvironmentVariableIntValue("TELVO_WRITE_BASELINES") == 1;
 }
 
 void TestBaselines::cleanup()
@@ -312,7 +370,7 @@ void TestBaselines::windowLooksAsItsBaseline()
 
     const QString name =
         QStringLiteral("%1-%2-%3.png").arg(style.toLower(), ratioName, States[state].name);
-    const QString baseline = QStringLiteral(TELVO_BASELINES "/") + name;
+    const QString baseline = baselines + QLatin1Char('/') + name;
     if (writing) {
         QVERIFY2(savePicture(actual, baseline), qPrintable(baseline));
         qInfo("wrote %s", qPrintable(baseline));

@@ -399,8 +399,8 @@ void TestFocusMark::windowsBarFlashesAtTheCaretRate()
     QVERIFY(lit != unfocused);
     // The block goes and comes back; the style's own focused look is what
     // shows between two flashes.
-    QTRY_VERIFY_WITH_TIMEOUT(shown() != lit, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(shown() == lit, 2000);
+    QVERIFY(eventually([&] { return shown() != lit; }, std::chrono::seconds(2)));
+    QVERIFY(eventually([&] { return shown() == lit; }, std::chrono::seconds(2)));
 
     // Gone with the focus, and no flash comes back.
     form->Text1->setFocus(Qt::TabFocusReason);

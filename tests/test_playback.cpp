@@ -253,7 +253,7 @@ void TestPlayback::closingTheWindowDuringPlaybackPlaysNoFurtherMove()
 {
     moveBar(form->VScroll2, 1);
     clickStart();
-    QTRY_VERIFY_WITH_TIMEOUT(form->run().Pas() >= 2, 5000);
+    QVERIFY(eventually([&] { return form->run().Pas() >= 2; }));
     // What the window shows at the close: the step line and the towers.
     QCoreApplication::processEvents();
     const int played = form->run().Pas();
@@ -404,8 +404,8 @@ void TestPlayback::realTimerPlaysTheSolutionOnItsOwn()
     moveBar(form->VScroll2, 1);
     clickStart();
     QCOMPARE(form->run().Timer1().interval(), 100);
-    QTRY_VERIFY_WITH_TIMEOUT(form->run().Pas() > 0, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->run().Timer1().isActive(), 10000);
+    QVERIFY(eventually([&] { return form->run().Pas() > 0; }));
+    QVERIFY(eventually([&] { return !form->run().Timer1().isActive(); }, std::chrono::seconds(10)));
     QCOMPARE(form->run().Pas(), 7);
     QCOMPARE(puzzle().Altura[1], 3);
     QCOMPARE(form->Text1->text(), "Pas 6: Disc 1 de torre 0 a torre 1");

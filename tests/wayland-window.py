@@ -126,27 +126,32 @@ def colours_in(image, box, client, inset):
 
 # --- the protocol ----------------------------------------------------------
 
+# Between an interface and its object's number WAYLAND_DEBUG writes "@" up to
+# libwayland 1.22 (Debian 12), "#" from 1.23 on (Debian 13): xdg_toplevel@12,
+# xdg_toplevel#12.
+AT = "[@#]"
+
 def protocol(log_path):
     """What the program told the compositor about its toplevel, last value of each."""
     with open(log_path, errors="replace") as f:
         log = f.read()
     found = {}
-    match = re.search(r"-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\)", log)
+    match = re.search(rf"-> xdg_surface{AT}(\d+)\.get_toplevel\(new id xdg_toplevel{AT}(\d+)\)", log)
     if not match:
         return log, found
     surface, toplevel = match.groups()
-    title = re.search(rf"-> xdg_toplevel@{toplevel}\.set_title\(\"([^\"]*)\"\)", log)
+    title = re.search(rf"-> xdg_toplevel{AT}{toplevel}\.set_title\(\"([^\"]*)\"\)", log)
     found["title"] = title.group(1) if title else None
-    for name, owner, request in (("minimum", f"xdg_toplevel@{toplevel}", "set_min_size"),
-                                 ("maximum", f"xdg_toplevel@{toplevel}", "set_max_size")):
+    for name, owner, request in (("minimum", f"xdg_toplevel{AT}{toplevel}", "set_min_size"),
+                                 ("maximum", f"xdg_toplevel{AT}{toplevel}", "set_max_size")):
         values = re.findall(rf"-> {owner}\.{request}\((\d+), (\d+)\)", log)
         found[name] = tuple(map(int, values[-1])) if values else None
-    geometry = re.findall(rf"-> xdg_surface@{surface}\.set_window_geometry\((-?\d+), (-?\d+), (\d+), (\d+)\)", log)
+    geometry = re.findall(rf"-> xdg_surface{AT}{surface}\.set_window_geometry\((-?\d+), (-?\d+), (\d+), (\d+)\)", log)
     found["geometry"] = tuple(map(int, geometry[-1])) if geometry else None
-    scales = re.findall(r"-> wl_surface@\d+\.set_buffer_scale\((\d+)\)", log)
+    scales = re.findall(rf"-> wl_surface{AT}\d+\.set_buffer_scale\((\d+)\)", log)
     found["buffer scales"] = sorted(set(map(int, scales)))
     found["decoration"] = "zxdg_toplevel_decoration_v1" in log
-    modes = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d+)\)", log)
+    modes = re.findall(rf"zxdg_toplevel_decoration_v1{AT}\d+\.configure\((\d+)\)", log)
     # 2: the compositor draws the decorations, 1: the client does.
     found["decoration mode"] = int(modes[-1]) if modes else None
     return log, found
@@ -162,20 +167,20 @@ def committed_states(log):
     of its surface, from its first window geometry on: the compositor applies
     all three together, at a commit, so no frame may show one without the
     others."""
-    match = re.search(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), "
-                      r"wl_surface@(\d+)\)", log)
+    match = re.search(rf"-> xdg_wm_base{AT}\d+\.get_xdg_surface\(new id xdg_surface{AT}(\d+), "
+                      rf"wl_surface{AT}(\d+)\)", log)
     if not match:
         return []
     xdg_surface, surface = match.groups()
-    toplevel = re.search(rf"-> xdg_surface@{xdg_surface}\.get_toplevel\(new id xdg_toplevel@(\d+)\)",
+    toplevel = re.search(rf"-> xdg_surface{AT}{xdg_surface}\.get_toplevel\(new id xdg_toplevel{AT}(\d+)\)",
                          log)
     if not toplevel:
         return []
     toplevel = toplevel.group(1)
     request = re.compile(
-        rf"-> (?:xdg_toplevel@{toplevel}\.(set_min_size|set_max_size)\((\d+), (\d+)\)"
-        rf"|xdg_surface@{xdg_surface}\.(set_window_geometry)\(-?\d+, -?\d+, (\d+), (\d+)\)"
-        rf"|wl_surface@{surface}\.(commit)\(\))")
+        rf"-> (?:xdg_toplevel{AT}{toplevel}\.(set_min_size|set_max_size)\((\d+), (\d+)\)"
+        rf"|xdg_surface{AT}{xdg_surface}\.(set_window_geometry)\(-?\d+, -?\d+, (\d+), (\d+)\)"
+        rf"|wl_surface{AT}{surface}\.(commit)\(\))")
     pending = {}
     states = []
     for found in request.finditer(log):
@@ -209,7 +214,9 @@ def press_once(name, pid):
         if node is None or depth > 12:
             return None
         try:
-            if node.getRoleName() == "push button" and node.name == name:
+            # By role, not by role name: at-spi2-core 2.46 (Debian 12) names
+            # it "push button", 2.56 (Debian 13) "button".
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
                 return node
             for child in node:
                 hit = find(child, depth + 1)
