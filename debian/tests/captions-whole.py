@@ -4,8 +4,9 @@ standard input, at a device-pixel ratio of RATIO, the first argument), that
 every caption is drawn whole: some ink in its box, and none on the box's
 outermost pixels, where a caption too wide or too tall for its box is cut off
 (the ink of a cut glyph runs up to the box's edge). Where another control
-covers part of a caption's box (the speed bar covers the right edge of
-"2.5"'s), the caption's ink must keep one pixel clear of that control too.
+covers part of a caption's box, that part is left out; where it is a bar or
+the log (the speed bar covers the right edge of "2.5"'s box), the caption's
+ink must keep one pixel clear of it too, or the caption runs into it.
 Prints each caption's ink and exits with 1 when one is cut off."""
 
 import struct
@@ -80,9 +81,8 @@ def main():
     def ink(x, y):
         return max(abs(a - b) for a, b in zip(image[y][x], NAVY)) > 48
 
-    def covered(x, y, own):
-        return any(o != own and o[0] <= x < o[2] and o[1] <= y < o[3]
-                   for o in others + boxes)
+    def covered(x, y, own, controls):
+        return any(o != own and o[0] <= x < o[2] and o[1] <= y < o[3] for o in controls)
 
     boxes = [pixels_of(twips, ratio) for twips in CAPTIONS.values()]
     failed = False
@@ -90,7 +90,7 @@ def main():
         left, top, right, bottom = box
         inked = [(x, y) for y in range(top, min(bottom, height))
                  for x in range(left, min(right, width))
-                 if not covered(x, y, box) and ink(x, y)]
+                 if not covered(x, y, box, others + boxes) and ink(x, y)]
         if not inked:
             print(f"FAIL: the caption '{name}' has no ink in its box {box}")
             failed = True
@@ -99,7 +99,7 @@ def main():
         ys = [y for _, y in inked]
         cut = [(x, y) for x, y in inked
                if x in (left, right - 1) or y in (top, bottom - 1)
-               or any(covered(x + dx, y + dy, box)
+               or any(covered(x + dx, y + dy, box, others)
                       for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
         print(f"'{name}': box {left}..{right - 1} x {top}..{bottom - 1}, "
               f"ink {min(xs)}..{max(xs)} x {min(ys)}..{max(ys)}")
