@@ -278,8 +278,14 @@ test)
     done < <(apt_lines)
     debs=("$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".deb)
     echo "debian-package: piuparts ${debs[*]}"
+    # /var/cache/debconf/tmp.ci/ is debconf's: dpkg-preconfigure makes it to
+    # unpack the templates of the packages apt installs (the dependencies';
+    # this package has none), and no package owns it. Debian 13's minbase
+    # chroot does not have it before, and Debian 12's piuparts, which leaves
+    # out the other files of /var/cache/debconf/ itself, takes it for a
+    # folder the package left behind.
     piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
-        "${debs[@]}"
+        --ignore=/var/cache/debconf/tmp.ci/ "${debs[@]}"
     ;;
 again)
     # The binary packages once more from OUT's source package, into DIR,
