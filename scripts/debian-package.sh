@@ -222,7 +222,7 @@ apt_lines() {
 }
 
 # DEB_BUILD_OPTIONS' parallel=N, or DEFAULT without it.
-jobs() {
+build_jobs() {
     local jobs
     jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
     echo "${jobs:-$1}"
@@ -248,7 +248,7 @@ build)
     # The source package again, from the .dsc, and the binary ones.
     config=$OUT/sbuild.conf
     printf '%s\n' '$lintian_require_success = 1;' '1;' >"$config"
-    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(jobs "$(nproc)")" "${lintian_options[@]}" \
+    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(build_jobs "$(nproc)")" "${lintian_options[@]}" \
         --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream" \
         "${extra_checks[@]}"
     rm -f "$config"
@@ -309,7 +309,7 @@ again)
         echo "};"
         echo "1;"
     } >"$config"
-    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="$(jobs 3)" --no-run-lintian
+    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="$(build_jobs 3)" --no-run-lintian
     rm -f "$config"
     ;;
 *)
