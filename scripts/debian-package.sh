@@ -5,32 +5,90 @@
 # the .changes, source and binary; autopkgtest on the installed package in a
 # throwaway chroot; piuparts installing, removing and purging it.
 #
-#   scripts/debian-package.sh build OUT      source package, sbuild, lintian
-#   scripts/debian-package.sh test OUT       autopkgtest and piuparts on OUT's build
-#   scripts/debian-package.sh again OUT DIR  the binary packages once more, from
-#                                            OUT's source package, into DIR/debian
-#   scripts/debian-package.sh chroots        only make the chroots (when missing
-#                                            or older than a week)
+#   scripts/debian-package.sh [--release R] build OUT      source package, sbuild, lintian
+#   scripts/debian-package.sh [--release R] test OUT       autopkgtest and piuparts on OUT's build
+#   scripts/debian-package.sh [--release R] again OUT DIR  the binary packages once more,
+#                                            from OUT's source package, into DIR/debian
+#   scripts/debian-package.sh [--release R] chroots        only make the chroots (when
+#                                            missing or older than a week)
+#
+# R is the Debian release to build for and test on: bookworm (Debian 12) or
+# trixie (Debian 13); this machine's own release without --release. One
+# debian/changelog serves both: its newest entry is the version for Debian 13,
+# and for Debian 12 the source package gets an entry of its own on top, as
+# Debian's backports have it (1.0.0~bpo12+1, which sorts below 1.0.0), so that
+# an upgrade from Debian 12 to 13 brings the newer package.
 #
 # The chroots are tarballs in ~/.cache/torres-de-telvo, made with mmdebstrap
 # from the archive that this machine's own apt sources name (setup.sh
-# deb-entries): a buildd one for sbuild and a minbase one for autopkgtest and
-# piuparts. Needs what `bash scripts/setup.sh ci-deps` installs and sets up
-# (sbuild, mmdebstrap, uidmap, autopkgtest, piuparts, lintian and subordinate
-# ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck, parallel=N).
+# deb-entries, with R's suite names when R is not this machine's release): a
+# buildd one for sbuild and a minbase one for autopkgtest and piuparts.
+# lintian runs inside sbuild's chroot, so each release's package is checked by
+# that release's lintian. Needs what `bash scripts/setup.sh ci-deps` installs
+# and sets up (sbuild, mmdebstrap, uidmap, iproute2, autopkgtest, piuparts and
+# subordinate ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck,
+# parallel=N).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source=$PWD
 
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+usage() {
+    echo "usage: $0 [--release bookworm|trixie] build|test OUT, ... again OUT DIR, or ... chroots" >&2
+    exit 2
+}
+
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+release=$host_release
+case ${1:-} in
+--release)
+    [[ $# -ge 2 ]] || usage
+    release=$2
+    shift 2
+    ;;
+--release=*)
+    release=${1#--release=}
+    shift
+    ;;
+esac
+# What each release's version adds to debian/changelog's: nothing for the
+# newest release, a backport's suffix (and an entry for bookworm-backports,
+# the distribution the packages are built for) for the older one. And what
+# the build checks beside lintian, in the chroot with the release's
+# appstreamcli: Debian 13's AppStream (1.0) warns that the metainfo names no
+# homepage (url-homepage-missing), which the project has not, so lintian is
+# told to take that (debian/torres-de-telvo.lintian-overrides), and here
+# every other AppStream warning still fails the build. Debian 12's AppStream
+# (0.16) neither warns of that nor knows the tag, and lintian's own check
+# stays whole there.
+case $release in
+trixie)
+    suffix=
+    dist=$release
+    extra_checks=(--finished-build-commands="appstreamcli validate-tree --no-net --override=url-homepage-missing=info %SBUILD_PKGBUILD_DIR/debian/torres-de-telvo")
+    ;;
+bookworm)
+    suffix='~bpo12+1'
+    dist=$release-backports
+    extra_checks=()
+    ;;
+*)
+    echo "debian-package: builds for bookworm and trixie, not '$release'" >&2
+    exit 2
+    ;;
+esac
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
 buildd=$cache/$release-buildd.tar
 minbase=$cache/$release-minbase.tar.gz
 
-usage() {
-    echo "usage: $0 build|test OUT, $0 again OUT DIR, or $0 chroots" >&2
-    exit 2
+# The release's apt entries, deb822: this machine's own, with the suite
+# names of the release when it is another.
+release_entries() {
+    if [[ $release == "$host_release" ]]; then
+        bash scripts/setup.sh deb-entries /etc/apt "$host_release"
+    else
+        bash scripts/setup.sh deb-entries /etc/apt "$host_release" "$release"
+    fi
 }
 
 # Makes TARBALL with mmdebstrap's VARIANT unless it is there and less than a
@@ -42,9 +100,9 @@ make_chroot() {
         return
     fi
     local entries
-    entries=$(bash scripts/setup.sh deb-entries)
+    entries=$(release_entries)
     if [[ -z $entries ]]; then
-        echo "debian-package: no apt source for $release in /etc/apt to make a chroot from" >&2
+        echo "debian-package: no apt source for $host_release in /etc/apt to make a $release chroot from" >&2
         exit 1
     fi
     mkdir -p "$cache"
@@ -68,10 +126,33 @@ chroots() {
 # git (so nothing of a build folder or of uncommitted work goes in).
 source_package() {
     local out=$1 version
-    version=$(dpkg-parsechangelog -l debian/changelog -SVersion)
+    version=$(dpkg-parsechangelog -l debian/changelog -SVersion)$suffix
     rm -rf "$out/source"
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
+    if [[ -n $suffix ]]; then
+        # The override for a tag the older release's lintian does not know
+        # (it takes an override of an unknown tag for an error).
+        local overrides=$out/source/torres-de-telvo-$version/debian/torres-de-telvo.lintian-overrides
+        awk -v RS= -v ORS='\n\n' '!/\nappstream-metadata-validation-failed /' "$overrides" \
+            | sed '$d' >"$overrides.new"
+        mv "$overrides.new" "$overrides"
+        # The older release's entry, dated one second after the one it
+        # rebuilds (lintian wants the newest entry newer): the same commit
+        # makes the same entry, and the same packages.
+        local changelog=$out/source/torres-de-telvo-$version/debian/changelog date
+        date=$(LC_ALL=C date -u -R -d "@$(($(dpkg-parsechangelog -l "$changelog" -STimestamp) + 1))")
+        {
+            echo "torres-de-telvo ($version) $dist; urgency=medium"
+            echo
+            echo "  * Rebuilt for $release, with no change to the source."
+            echo
+            echo " -- $(dpkg-parsechangelog -l "$changelog" -SMaintainer)  $date"
+            echo
+            cat "$changelog"
+        } >"$changelog.new"
+        mv "$changelog.new" "$changelog"
+    fi
     (cd "$out/source" && dpkg-source --build "torres-de-telvo-$version")
     rm -rf "$out/source/torres-de-telvo-$version"
 }
@@ -84,49 +165,42 @@ run_sbuild() {
     local dsc
     dsc=$(echo "$OUT"/source/torres-de-telvo_*.dsc)
     mkdir -p "$into"
-    (cd "$into" && sbuild --chroot-mode=unshare --chroot="$buildd" --dist="$release" \
-        --no-run-lintian --no-run-piuparts --no-run-autopkgtest --nolog \
+    (cd "$into" && sbuild --chroot-mode=unshare --chroot="$buildd" --dist="$dist" \
+        --no-run-piuparts --no-run-autopkgtest --nolog \
         "$@" "$dsc")
 }
 
-# lintian on the .changes, source and binary packages together: any error or
-# warning fails, the info and pedantic tags are shown. The one tag left out,
-# malformed-contact, is the maintainer's empty address (the project has none
-# and invents none): the source and the binary package say so in their
-# lintian overrides, but the .changes and the automatic -dbgsym package have
-# no overrides of their own. As root lintian warns about being root, so there
-# it checks a copy as nobody, from the copy's folder (lintian needs to enter
-# the folder it starts in).
-run_lintian() {
-    local changes=$1 lint
-    lint=$(mktemp -d)
-    cp "$(dirname "$changes")"/*.{changes,dsc,tar.xz,buildinfo,deb} "$lint/"
-    chmod a+rx "$lint"
-    chmod a+r "$lint"/*
-    local lintian=(lintian --fail-on error,warning --display-info --pedantic
-        --suppress-tags malformed-contact "$(basename "$changes")")
-    echo "debian-package: ${lintian[*]}"
-    local status=0
-    if [[ $(id -u) -eq 0 ]] && runuser -u nobody -- test -r "$lint/$(basename "$changes")"; then
-        (cd "$lint" && runuser -u nobody -- "${lintian[@]}") || status=$?
-    else
-        (cd "$lint" && "${lintian[@]}") || status=$?
-    fi
-    rm -rf "$lint"
-    return $status
-}
+# lintian on the .changes, source and binary packages together, run by
+# sbuild inside its chroot once the build is done (so the release's own
+# lintian): any error or warning fails the build, the info and pedantic tags
+# are shown. The one tag left out, malformed-contact, is the maintainer's
+# empty address (the project has none and invents none): the source and the
+# binary package say so in their lintian overrides, but the .changes and the
+# automatic -dbgsym package have no overrides of their own.
+lintian_options=(--run-lintian --lintian-opt=--fail-on=error,warning --lintian-opt=--display-info
+    --lintian-opt=--pedantic --lintian-opt=--suppress-tags=malformed-contact)
 
 # What the package must depend on: the Qt libraries it links against (from
-# the shared-library dependencies), the Qt it was built against, and both of
-# Qt's windowing plugins, which no library dependency names.
+# the shared-library dependencies; libqt6core6t64 on Debian 13), the Qt it
+# was built against (qt6-base-abi on Debian 12, qt6-base-private-abi on 13),
+# both of Qt's windowing plugins, which no library dependency names, and the
+# captions' font.
 check_depends() {
-    local deb=$1 depends contents
+    local deb=$1 depends contents wanted alternatives alternative found
     dpkg-deb --info "$deb"
     contents=$(dpkg-deb --contents "$deb")
     echo "$contents"
     depends=$(dpkg-deb --field "$deb" Depends)
-    for package in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-wayland qt6-base-abi; do
-        [[ $depends == *"$package"* ]] || { echo "debian-package: $deb does not depend on $package" >&2; exit 1; }
+    # Each a dependency, or several that stand for one another (;).
+    for wanted in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins qt6-wayland \
+        'qt6-base-abi;qt6-base-private-abi' \
+        'fonts-liberation-sans-narrow | fonts-liberation (<< 1:2)'; do
+        found=
+        IFS=';' read -r -a alternatives <<<"$wanted"
+        for alternative in "${alternatives[@]}"; do
+            [[ $depends == *"$alternative"* ]] && found=1
+        done
+        [[ -n $found ]] || { echo "debian-package: $deb does not depend on $wanted" >&2; exit 1; }
     done
     [[ "$contents"$'\n' == *" ./usr/games/torres-de-telvo"$'\n'* ]] \
         || { echo "debian-package: $deb holds no ./usr/games/torres-de-telvo" >&2; exit 1; }
@@ -134,7 +208,7 @@ check_depends() {
 
 # The chroots' apt sources, one line for each suite: URI SUITE COMPONENTS.
 apt_lines() {
-    bash scripts/setup.sh deb-entries | awk '
+    release_entries | awk '
         function flush(    n, i, list) {
             n = split(suites, list, " ")
             for (i = 1; i <= n; ++i) print uri, list[i], components
@@ -145,6 +219,13 @@ apt_lines() {
         /^Components:/ { $1 = ""; sub(/^ /, ""); components = $0 }
         /^$/ { flush() }
         END { flush() }'
+}
+
+# DEB_BUILD_OPTIONS' parallel=N, or DEFAULT without it.
+build_jobs() {
+    local jobs
+    jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
+    echo "${jobs:-$1}"
 }
 
 the_changes() {
@@ -165,11 +246,15 @@ build)
     source_package "$OUT"
     rm -rf "$OUT/build"
     # The source package again, from the .dsc, and the binary ones.
-    run_sbuild "$OUT/build" --source --jobs="$(nproc)"
+    config=$OUT/sbuild.conf
+    printf '%s\n' '$lintian_require_success = 1;' '1;' >"$config"
+    SBUILD_CONFIG=$config run_sbuild "$OUT/build" --source --jobs="$(build_jobs "$(nproc)")" "${lintian_options[@]}" \
+        --finished-build-commands="apt-get install --yes --quiet --no-install-recommends appstream" \
+        "${extra_checks[@]}"
+    rm -f "$config"
     changes=$(the_changes)
     cat "$changes"
     check_depends "$(echo "$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".deb)"
-    run_lintian "$changes"
     ;;
 test)
     chroots
@@ -193,8 +278,14 @@ test)
     done < <(apt_lines)
     debs=("$OUT"/build/torres-de-telvo_*_"$(dpkg --print-architecture)".deb)
     echo "debian-package: piuparts ${debs[*]}"
+    # /var/cache/debconf/tmp.ci/ is debconf's: dpkg-preconfigure makes it to
+    # unpack the templates of the packages apt installs (the dependencies';
+    # this package has none), and no package owns it. Debian 13's minbase
+    # chroot does not have it before, and Debian 12's piuparts, which leaves
+    # out the other files of /var/cache/debconf/ itself, takes it for a
+    # folder the package left behind.
     piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
-        "${debs[@]}"
+        --ignore=/var/cache/debconf/tmp.ci/ "${debs[@]}"
     ;;
 again)
     # The binary packages once more from OUT's source package, into DIR,
@@ -218,8 +309,7 @@ again)
         echo "};"
         echo "1;"
     } >"$config"
-    jobs=$(echo "${DEB_BUILD_OPTIONS:-}" | sed -n 's/.*parallel=\([0-9]*\).*/\1/p')
-    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="${jobs:-3}"
+    SBUILD_CONFIG=$config run_sbuild "$into" --jobs="$(build_jobs 3)" --no-run-lintian
     rm -f "$config"
     ;;
 *)

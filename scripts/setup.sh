@@ -68,11 +68,12 @@ test_packages=(
 ci_packages=(
     clang-format                 # the format of every tracked C++ file (Debian 12: version 14)
     desktop-file-utils appstream # the checks of the desktop entry and the metainfo
-    lintian python3-debian       # the checks of the Debian package and its copyright file
+    python3-debian               # the check of the Debian copyright file (lintian runs in the chroots)
     # The Debian package built in a clean chroot, tested there once installed
-    # and installed, removed and purged (scripts/debian-package.sh); uidmap
-    # gives the chroots their own user ids.
-    dpkg-dev sbuild mmdebstrap uidmap autopkgtest piuparts
+    # and installed, removed and purged (scripts/debian-package.sh), for
+    # Debian 12 and 13; uidmap gives the chroots their own user ids, and
+    # Debian 13's sbuild brings up the chroot's network with ip (iproute2).
+    dpkg-dev sbuild mmdebstrap uidmap iproute2 autopkgtest piuparts
     diffoscope-minimal           # what differs between two builds of a package
     time                         # the time and memory the Debian package's steps take
 )
