@@ -1021,13 +1021,15 @@ def inner_orca(program):
 # How Orca keeps up with playback at each speed: which moves it says, and
 # which of them it can say whole before it is given the next thing to say.
 
-PACE_SPEEDS = [0.1, 0.5, 1.0]
+PACE_SPEEDS = [2.5, 1.0, 0.5, 0.1]
 # How long each speed is listened to.
 PACE_SECONDS = 20
 # Orca's default voice, espeak-ng through speech-dispatcher, speaks at about
 # 175 words a minute (Orca's rate 50).
 PACE_WORDS_PER_MINUTE = 175
-MOVE = re.compile(r"Pas (\d+): Disc \d+ de torre \d a torre \d\.?")
+# A move as Orca says it: the step line's words, or the status line's shorter
+# form of them ("Disc 1 de 0 a 2").
+MOVE = re.compile(r"(?:Pas \d+: )?Disc \d+ de (?:torre )?\d a (?:torre )?\d\.?")
 
 
 def speaking_time(text, cache={}):
@@ -1049,14 +1051,16 @@ def speaking_time(text, cache={}):
 
 
 def pace_figures(timed, until):
-    """From what Orca said and when: the moves said, and how many of them had
-    the time to be said whole before Orca was given something else."""
-    moves = [(i, text, at) for i, (text, at) in enumerate(timed) if MOVE.fullmatch(text)]
+    """From what Orca said and when: the moves said before `until`, and how
+    many of them had the time to be said whole before Orca was given
+    something else (the utterances after `until` included)."""
+    moves = [(i, text, at) for i, (text, at) in enumerate(timed)
+             if at < until and MOVE.fullmatch(text)]
     whole, cut, gaps = 0, 0, []
     # Each move at a rate that says it in a second, about 450 words a minute:
     # given a second before the next utterance.
     for i, text, at in moves:
-        following = timed[i + 1][1] if i + 1 < len(timed) else until
+        following = timed[i + 1][1] if i + 1 < len(timed) else time.monotonic()
         gaps.append(following - at)
         needed = speaking_time(text)
         if needed is None:
@@ -1124,18 +1128,29 @@ def inner_pace(program):
             start.queryAction().doAction(0)
             time.sleep(PACE_SECONDS)
             ended = time.monotonic()
-            print(f"      the step line reads {step_line_text(frame, R)!r}")
-            timed = [(text, at) for text, at in log.timed_utterances() if began <= at < ended]
+            # The moves said in the last seconds are heard out: what Orca says
+            # next, in the run that goes on, ends them.
+            time.sleep(3)
+            shown = step_line_text(frame, R)
+            print(f"      the step line reads {shown!r}")
+            timed = [(text, at) for text, at in log.timed_utterances() if began <= at]
             moves, whole, cut, gaps = pace_figures(timed, ended)
-            played = int(PACE_SECONDS / seconds)
+            # The moves played are those up to the one the step line shows.
+            number = re.match(r"Pas (\d+):", shown)
+            played = int(number.group(1)) + 1 if number else 0
             shortest = min(gaps) if gaps else 0
             second = sum(gap >= 0.95 for gap in gaps)
-            print(f"{seconds:.1f} s a move: about {played} moves played in {PACE_SECONDS} s,"
-                  f" {len(moves)} said; at {PACE_WORDS_PER_MINUTE} words a minute {whole} whole,"
-                  f" {cut} cut short; {second} given a second or more before the next utterance;"
+            print(f"{seconds:.1f} s a move: {played} moves played in {PACE_SECONDS} s,"
+                  f" {len(moves)} said, {max(played - len(moves), 0)} not said; at"
+                  f" {PACE_WORDS_PER_MINUTE} words a minute {whole} whole, {cut} cut short;"
+                  f" {second} given a second or more before the next utterance;"
                   f" shortest time to the next one {shortest:.2f} s")
             for text, at in timed[:4]:
                 print(f"      {at - began:6.2f} s  {text}")
+            if cut:
+                print("      cut short: " + ", ".join(
+                    f"{text!r} at {at - began:.2f} s" for j, (i, text, at) in enumerate(moves)
+                    if gaps[j] < (speaking_time(text) or 0)))
         # Orca's command that reads the status bar, in the middle of a run.
         speed.queryValue().currentValue = 1.0
         discs.queryValue().currentValue = 9
