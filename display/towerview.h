@@ -60,8 +60,6 @@ public:
     // is told at its end, the newest list then, so the tools always end with
     // the discs the box shows.
     void redraw();
-    // True while a change waits to be told.
-    bool tellingWaits() const { return telling.waiting(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

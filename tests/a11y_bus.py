@@ -15,18 +15,20 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
-- for each played move at one a second, the event that a screen reader
-  speaks (a status bar's notification showing, named with the step line's
-  text) while the keyboard focus stays on "Inici"; at 0.5 and 0.1 s a move,
-  that event a second apart at most, for the newest move, and for the last;
+- for each played move at 2.5 s a move, the event that a screen reader
+  speaks (a status bar's notification showing, or from Qt 6.8 on an
+  announcement, with the move's disc and towers) while the keyboard focus
+  stays on "Inici"; at 0.5 and 0.1 s a move, that event 2 s apart, for the
+  newest move, and for the last; the towers the last move changed told of it;
 - the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
 instead, drives the window with the keyboard as a user does, and reads what
 Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
-that follow, a review of the screen up to the towers, Orca's command that
-reads the status bar, and the moves it says at 0.1 s a move.
+that follow at 2.5 s a move, each heard whole at Orca's default rate, a review
+of the screen up to the towers, Orca's command that reads the status bar, and
+the moves it says at 0.1 s a move.
 
 With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
 and checks that each control is where the X server draws it (its place at
@@ -35,8 +37,8 @@ of the step line and the log lies in its box and is found at its centre, and
 that a left click at the centre of "Inici" starts playback.
 
 With --pace it measures rather than checks: with Orca running, it plays 10
-discs at 0.1, 0.5 and 1.0 s a move and prints how many moves Orca says in
-20 s, and how many of them it could say whole (nothing else given it to say
+discs at 2.5, 1.0, 0.5 and 0.1 s a move and prints how many moves are played
+and how many Orca says in 20 s, and how many of them it could say whole (nothing else given it to say
 for as long as espeak-ng, if installed, takes to say the move at Orca's default
 rate); then what Orca's status-bar command says during playback.
 
@@ -1217,10 +1219,10 @@ def inner_pace(program):
             start.queryAction().doAction(0)
             time.sleep(PACE_SECONDS)
             ended = time.monotonic()
+            shown = step_line_text(frame, R)
             # The moves said in the last seconds are heard out: what Orca says
             # next, in the run that goes on, ends them.
             time.sleep(3)
-            shown = step_line_text(frame, R)
             print(f"      the step line reads {shown!r}")
             timed = [(text, at) for text, at in log.timed_utterances() if began <= at]
             moves, whole, cut, gaps = pace_figures(timed, ended)

@@ -107,8 +107,7 @@ public:
     // and it is spoken now or as soon as the gap since the text spoken before
     // has passed. An empty text only clears the line.
     void announce(const QString &text);
-    // The step line's text last announced, and what the status line says of it.
-    const QString &stepLine() const { return message; }
+    // What the status line says of the step line's text last announced.
     const QString &text() const { return spoken; }
     QWidget *window() const;
 
