@@ -1008,10 +1008,10 @@ def inner_orca(program):
         speed.queryValue().currentValue = 2.5
         quiet_for(1, 10)
         before = heard_from
-        press("Return", "Disc 1 de 0 a 2.")
+        press("Return", spoken_move("Disc 1 de 0 a 2"), exact=False)
         first = heard_from - 1
-        for move in ["Disc 2 de 0 a 1.", "Disc 1 de 2 a 1.", "Disc 3 de 0 a 2."]:
-            check(hear(move, 10) is not None, f"then Orca says {move!r}")
+        for move in ["Disc 2 de 0 a 1", "Disc 1 de 2 a 1", "Disc 3 de 0 a 2"]:
+            check(hear(spoken_move(move), 10, exact=False) is not None, f"then Orca says {move!r}")
         # Then faster, to the end.
         speed.queryValue().currentValue = 0.1
         said = log.utterances()[before:heard_from]
@@ -1044,8 +1044,8 @@ def inner_orca(program):
             time.sleep(0.1)
         check(step_line_text(frame, R) == last, f"playback goes on to {last!r}")
         time.sleep(ANNOUNCEMENT_GAP + 1)
-        said = [s for s in log.utterances()[heard_from:] if MOVE.fullmatch(s)]
-        last = "Disc 1 de 2 a 1."
+        said = [s.rstrip(".") for s in log.utterances()[heard_from:] if MOVE.fullmatch(s)]
+        last = "Disc 1 de 2 a 1"
         check(said[-1:] == [last], f"and Orca says the last move, {last!r} ({said})")
         heard_from = len(log.utterances())
         line = None
@@ -1074,7 +1074,7 @@ def inner_orca(program):
         for attempt in range(2):
             status_bar_command()
             said = hear("Estat statusbar.", 10)
-            moved = hear(last, 10, quiet=attempt == 0) if said else None
+            moved = hear(spoken_move(last), 10, exact=False, quiet=attempt == 0) if said else None
             if moved:
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
@@ -1089,7 +1089,7 @@ def inner_orca(program):
         # another.)
         find(frame, R.ROLE_SCROLL_BAR, "temps").queryValue().currentValue = 0.1
         find(frame, R.ROLE_SCROLL_BAR, "# discs").queryValue().currentValue = 3
-        fast = "Disc 1 de 0 a 1."
+        fast = "Disc 1 de 0 a 1"
         before = heard_from
         subprocess.run(["xdotool", "key", "Return"], timeout=10)
         deadline = time.monotonic() + 10
@@ -1097,7 +1097,7 @@ def inner_orca(program):
                and time.monotonic() < deadline):
             time.sleep(0.1)
         time.sleep(ANNOUNCEMENT_GAP + 1.5)
-        said = [s for s in log.utterances()[before:] if MOVE.fullmatch(s)]
+        said = [s.rstrip(".") for s in log.utterances()[before:] if MOVE.fullmatch(s)]
         check(said[-1:] == [fast], f"at 0.1 s a move Orca says the last move, {fast!r} ({said})")
         check(len(said) <= 2, f"and one move before it at most ({said})")
         print("      what Orca said:")
@@ -1121,6 +1121,13 @@ PACE_WORDS_PER_MINUTE = 175
 # A move as Orca says it: the step line's words, or the status line's shorter
 # form of them ("Disc 1 de 0 a 2").
 MOVE = re.compile(r"(?:Pas \d+: )?Disc \d+ de (?:torre )?\d a (?:torre )?\d\.?")
+
+
+def spoken_move(text):
+    """A pattern for a move as Orca says it: Orca 43 adds a full stop to a
+    notification's name, Orca 48 says an announcement as it is, and the
+    status-bar command of Orca 48 says the notification's role first."""
+    return r"(?:notification )?" + re.escape(text) + r"\.?"
 
 
 def speaking_time(text, cache={}):
