@@ -1008,10 +1008,19 @@ def inner_orca(program):
         speed.queryValue().currentValue = 2.5
         quiet_for(1, 10)
         before = heard_from
-        press("Return", spoken_move("Disc 1 de 0 a 2"), exact=False)
-        first = heard_from - 1
-        for move in ["Disc 2 de 0 a 1", "Disc 1 de 2 a 1", "Disc 3 de 0 a 2"]:
-            check(hear(spoken_move(move), 10, exact=False) is not None, f"then Orca says {move!r}")
+        subprocess.run(["xdotool", "key", "Return"], timeout=10)
+        first = None
+        for _ in range(4):
+            if hear(MOVE.pattern, 10, exact=False) is None:
+                break
+            first = heard_from - 1 if first is None else first
+        first = heard_from if first is None else first
+        timed = log.timed_utterances()
+        moves_said = [text.rstrip(".") for text, _ in timed[first:heard_from]
+                      if MOVE.fullmatch(text)]
+        check(moves_said == ["Disc 1 de 0 a 2", "Disc 2 de 0 a 1", "Disc 1 de 2 a 1",
+                             "Disc 3 de 0 a 2"],
+              f"Return: Orca says the first four moves, each as its disc and towers ({moves_said})")
         # Then faster, to the end.
         speed.queryValue().currentValue = 0.1
         said = log.utterances()[before:heard_from]
@@ -1021,8 +1030,9 @@ def inner_orca(program):
               "espeak-ng is installed, which says how long each move takes to say")
         timed = log.timed_utterances()
         # The fourth move is given its time to be said too.
-        time.sleep(max(timed[heard_from - 1][1] + (speaking_time(timed[heard_from - 1][0]) or 0)
-                       + 0.2 - time.monotonic(), 0))
+        if heard_from > first:
+            time.sleep(max(timed[heard_from - 1][1] + (speaking_time(timed[heard_from - 1][0]) or 0)
+                           + 0.2 - time.monotonic(), 0))
         timed = log.timed_utterances()
         for index in range(first, heard_from):
             text, at = timed[index]
