@@ -3,13 +3,11 @@
 #include "screenreader/devicepixels.h"
 #include "screenreader/install.h"
 #include "screenreader/textboxes.h"
-#include "screenreader/window.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -115,15 +113,11 @@ TowerView::TowerView(const PuzzleState &puzzle, int tower, QWidget *parent)
     : QWidget(parent)
     , state(puzzle)
     , towerNumber(tower)
+    , telling(AnnouncementPace::WindowGap, [this] { tell(); })
 {
     installAccessibility();
     // The paint covers every pixel, so Qt need not clear the box first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    clock.start();
-    telling = new QTimer(this);
-    telling->setSingleShot(true);
-    telling->setTimerType(Qt::PreciseTimer);
-    connect(telling, &QTimer::timeout, this, &TowerView::tellWhenDue);
 }
 
 void TowerView::redraw()
@@ -133,20 +127,11 @@ void TowerView::redraw()
     // listening assistive tool is told when they have changed.
     if (!QAccessible::isActive())
         return;
-    tellWhenDue();
+    telling.offer();
 }
 
-void TowerView::tellWhenDue()
+void TowerView::tell()
 {
-    using std::chrono::milliseconds;
-    const milliseconds now(clock.elapsed());
-    const milliseconds gap = StepAnnouncer::Gap;
-    if (lastTold && now - *lastTold < gap) {
-        if (!telling->isActive())
-            telling->start(std::max(*lastTold + gap - now, milliseconds(1)));
-        return;
-    }
-    lastTold = now;
     // The window's factory gives every tower box its own interface; another
     // one installed after it may not, and is then told nothing.
     if (auto *iface = dynamic_cast<TowerAccessible *>(QAccessible::queryAccessibleInterface(this)))

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "puzzlestate.h"
+#include "screenreader/window.h"
 
-#include <QElapsedTimer>
 #include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QWidget>
 
-#include <chrono>
-#include <optional>
-
 class QAccessibleInterface;
-class QTimer;
 
 // The standard 16-colour palette of the classic text modes; a disc of size s
 // takes entry s.
@@ -57,24 +53,23 @@ public:
     const PuzzleState &puzzle() const { return state; }
 
     // Repaints the box and tells assistive tools that its description may have
-    // changed; call it after every change of the state. They are told at most
-    // once a second, as the window's status line speaks: a screen reader that
-    // is sent more than it can take in drops what it is sent, the moves the
-    // status line speaks among it. The newest list is always told.
+    // changed; call it after every change of the state. They are told at the
+    // pace the window's status line speaks at (AnnouncementPace::WindowGap): a
+    // screen reader that is sent more than it can take in drops what it is
+    // sent, the moves the status line speaks among it. A change within the gap
+    // is told at its end, the newest list then, so the tools always end with
+    // the discs the box shows.
     void redraw();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void tellWhenDue();
+    void tell();
 
     const PuzzleState &state;
     const int towerNumber;
-    // When assistive tools were told last, and when they are to be told next.
-    QElapsedTimer clock;
-    QTimer *telling = nullptr;
-    std::optional<std::chrono::milliseconds> lastTold;
+    PacedTelling telling;
     double scaleLeft = 0;
     double scaleTop = 0;
     double scaleRight = 1;

@@ -15,18 +15,20 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
-- for each played move at one a second, the event that a screen reader
-  speaks (a status bar's notification showing, named with the step line's
-  text) while the keyboard focus stays on "Inici"; at 0.5 and 0.1 s a move,
-  that event a second apart at most, for the newest move, and for the last;
+- for each played move at 2.5 s a move, the event that a screen reader
+  speaks (a status bar's notification showing, or from Qt 6.8 on an
+  announcement, with the move's disc and towers) while the keyboard focus
+  stays on "Inici"; at 0.5 and 0.1 s a move, that event 2 s apart, for the
+  newest move, and for the last; the towers the last move changed told of it;
 - the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
 instead, drives the window with the keyboard as a user does, and reads what
 Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
-that follow, a review of the screen up to the towers, Orca's command that
-reads the status bar, and the moves it says at 0.1 s a move.
+that follow at 2.5 s a move, each heard whole at Orca's default rate, a review
+of the screen up to the towers, Orca's command that reads the status bar, and
+the moves it says at 0.1 s a move.
 
 With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
 and checks that each control is where the X server draws it (its place at
@@ -35,8 +37,8 @@ of the step line and the log lies in its box and is found at its centre, and
 that a left click at the centre of "Inici" starts playback.
 
 With --pace it measures rather than checks: with Orca running, it plays 10
-discs at 0.1, 0.5 and 1.0 s a move and prints how many moves Orca says in
-20 s, and how many of them it could say whole (nothing else given it to say
+discs at 2.5, 1.0, 0.5 and 0.1 s a move and prints how many moves are played
+and how many Orca says in 20 s, and how many of them it could say whole (nothing else given it to say
 for as long as espeak-ng, if installed, takes to say the move at Orca's default
 rate); then what Orca's status-bar command says during playback.
 
@@ -54,6 +56,9 @@ import tempfile
 import time
 
 SKIP = 77
+# The least time between two moves announced, and between two tellings of a
+# tower's discs (AnnouncementPace::WindowGap), in seconds.
+ANNOUNCEMENT_GAP = 2.0
 # Every query is given this long; the program answers in milliseconds.
 QUERY_TIMEOUT_MS = 3000
 LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
@@ -252,6 +257,9 @@ def inner(program):
 
     def listen(event):
         record = {"type": event.type, "detail1": event.detail1, "time": time.monotonic()}
+        # A new description, or an announcement's text.
+        if isinstance(event.any_data, str):
+            record["data"] = event.any_data
         try:
             record["role"] = event.source.getRole()
             record["name"] = event.source.name
@@ -267,6 +275,12 @@ def inner(program):
         "object:property-change:accessible-name",
     ]
     pyatspi.Registry.registerEventListener(listen, *kinds)
+    # Qt 6.8 and later announce each move (AT-SPI's Object:Announcement,
+    # which at-spi2-core 2.50 and later know of).
+    try:
+        pyatspi.Registry.registerEventListener(listen, "object:announcement")
+    except Exception as error:
+        print(f"      no announcement events: {error}")
 
     try:
         app = None
@@ -445,8 +459,9 @@ def run_checks(pyatspi, app, events, pump):
               "the speed bar tells of its new value")
     speed.queryValue().currentValue = 1.0
 
-    # Playback heard with the focus on "Inici", at one move a second: the
-    # notification shows once per move, named with the step line's text.
+    # Playback heard with the focus on "Inici", at the slowest speed, 2.5 s a
+    # move: each move is announced once, as its disc and towers.
+    speed.queryValue().currentValue = 2.5
     start = find(frame, R.ROLE_PUSH_BUTTON, "Inici")
     end_button = find(frame, R.ROLE_PUSH_BUTTON, "Fi")
     step_line = find(frame, R.ROLE_TEXT, "Pas actual")
@@ -466,17 +481,27 @@ def run_checks(pyatspi, app, events, pump):
         "Pas 6: Disc 1 de torre 0 a torre 1",
     ]
 
-    def announced():
-        return [e for e in events[before:]
-                if e["type"] == "object:state-changed:showing" and e["detail1"] == 1
-                and e.get("role") == R.ROLE_NOTIFICATION]
+    spoken = [re.sub(r"Pas \d+: (Disc \d+) de torre (\d) a torre (\d)", r"\1 de \2 a \3", move)
+              for move in moves]
 
-    pump(12, lambda: len(announced()) >= len(moves))
+    def announced():
+        """What is announced: the notification showing (Qt before 6.8), or an
+        announcement (6.8 and later), each with the text spoken."""
+        said = []
+        for e in events[before:]:
+            if (e["type"] == "object:state-changed:showing" and e["detail1"] == 1
+                    and e.get("role") == R.ROLE_NOTIFICATION):
+                said.append(dict(e, said=e.get("name")))
+            elif e["type"].startswith("object:announcement"):
+                said.append(dict(e, said=e.get("data")))
+        return said
+
+    pump(7 * 2.5 + 4, lambda: len(announced()) >= len(moves))
     pump(0.8)
-    heard = [e.get("name") for e in announced()]
-    check(heard == moves, f"each of the 7 moves is announced once, in the step line's words ({heard})")
+    heard = [e["said"] for e in announced()]
+    check(heard == spoken, f"each of the 7 moves is announced once, as its disc and towers ({heard})")
     for e in announced():
-        print(f"      notification {e.get('name')!r} at {e['time'] - announced()[0]['time']:.2f} s")
+        print(f"      announced {e['said']!r} at {e['time'] - announced()[0]['time']:.2f} s ({e['type']})")
     # Each move redraws the two towers it changes: their descriptions change,
     # and a screen reader is told so; their names stay.
     told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
@@ -491,43 +516,57 @@ def run_checks(pyatspi, app, events, pump):
     check(step_line.queryText().getText(0, -1) == moves[-1], "the step line shows the last move")
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
 
-    # Faster than a move a second, the notification shows at most once a
-    # second, named with the newest move, and the last move always shows. At
-    # 0.5 s a move, a move and the end of a second come at the same time, and
-    # either may come first: the second move or the third shows.
-    for seconds, counts in [(0.5, (4, 5)), (0.1, (2, 2))]:
+    # Faster, a move is announced at most once in ANNOUNCEMENT_GAP (2 s), the
+    # newest, and the last move always. At 0.5 s a move, a move and the end of
+    # the gap come at the same time, and either may come first: the fourth
+    # move or the fifth is announced between the first and the last.
+    for seconds, counts in [(0.5, (3, 3)), (0.1, (2, 2))]:
         speed.queryValue().currentValue = seconds
         pump(0.5)
         before = len(events)
+        started = time.monotonic()
         start.queryAction().doAction(0)
         pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
         pump(3 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
-        pump(1.5)
+        pump(ANNOUNCEMENT_GAP + 0.5)
         shown = announced()
-        heard = [e.get("name") for e in shown]
-        gaps = [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
-        check(heard[:1] == moves[:1] and heard[-1:] == moves[-1:]
-              and counts[0] <= len(heard) <= counts[1]
-              and heard == sorted(set(heard), key=moves.index),
+        heard = [e["said"] for e in shown]
+        check(heard[:1] == spoken[:1] and heard[-1:] == spoken[-1:]
+              and counts[0] <= len(heard) <= counts[1] and in_order(heard, spoken),
               f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
               f"are announced, in order, the first and the last among them ({heard})")
         # Measured where the events arrive, which on a busy machine may be a
         # little late for one and not the next.
-        check(all(gap >= 0.8 for gap in gaps),
-              f"at {seconds} s a move, announcements come a second apart ({gaps})")
-        # The towers too tell of their new discs at most once a second (the
-        # reset by "Inici" and then once in each second of playback), and in
-        # the end of the discs they hold.
-        described = {}
+        check(all(gap >= ANNOUNCEMENT_GAP - 0.2 for gap in gaps_of(shown)),
+              f"at {seconds} s a move, announcements come {ANNOUNCEMENT_GAP:.0f} s apart"
+              f" ({gaps_of(shown)})")
+        # The towers too tell of their new discs at most once in the gap (the
+        # reset by "Inici" and then once in each gap of playback), and in the
+        # end of the discs they hold: a tower that changed within the gap is
+        # told at its end.
+        described, last_told = {}, {}
         for e in events[before:]:
             if e["type"] == "object:property-change:accessible-description":
                 described[e.get("name")] = described.get(e.get("name"), 0) + 1
-        most = 2 + int(7 * seconds)
+                last_told[e.get("name")] = e
+        most = 2 + int(7 * seconds / ANNOUNCEMENT_GAP)
         check(described and max(described.values()) <= most,
               f"at {seconds} s a move, each tower tells of new discs {most} times at most "
               f"({described})")
         check([t.description for t in towers] == ["buida", "3, 2, 1", "buida"],
               f"and the towers' descriptions end as their discs ({[t.description for t in towers]})")
+        # The last move changes towers 0 and 1, within the gap of their last
+        # telling: they are told of it at the gap's end, after it was played
+        # (Qt 6.8 and later send the new description with the event).
+        played_last = started + 7 * seconds - 0.1
+        told_after = {t.name: round(last_told[t.name]["time"] - started, 2) if t.name in last_told
+                      else None for t in towers[:2]}
+        check(all(at is not None and at >= played_last - started for at in told_after.values()),
+              f"at {seconds} s a move, the towers the last move changed are told of it after it"
+              f" was played, {7 * seconds:.1f} s after 'Inici' ({told_after} s)")
+        check(all(last_told[t.name].get("data", final) == final
+                  for t, final in zip(towers[:2], ["buida", "3, 2, 1"]) if t.name in last_told),
+              f"with the discs they end with ({[last_told[t.name].get('data') for t in towers[:2] if t.name in last_told]})")
 
     # Every text query at every offset answers, and in time.
     boundaries = [
@@ -596,6 +635,23 @@ def run_checks(pyatspi, app, events, pump):
         end_button.queryAction().doAction(0)
     except Exception:
         pass  # the program may end before it answers
+
+
+def in_order(heard, spoken):
+    """True when each text heard is one of the moves spoken, each a later move
+    than the one before (moves spoken alike, "Disc 1 de 0 a 1", are told
+    apart by their order)."""
+    start = 0
+    for said in heard:
+        if said not in spoken[start:]:
+            return False
+        start = spoken.index(said, start) + 1
+    return True
+
+
+def gaps_of(shown):
+    """The time between each event of `shown` and the next, in seconds."""
+    return [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
 
 
 def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
@@ -976,23 +1032,70 @@ def inner_orca(program):
         for expected in ["Pas actual text.", "# discs scroll bar 4.", "Fi push button.",
                          "Inici push button."]:
             press("shift+Tab", expected)
-        # Return on "Inici": the moves are spoken with the focus left there.
+        import pyatspi
+
+        R = pyatspi
+        pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+        frame = children(find_application(pyatspi))[0]
+        speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
+        # Return on "Inici" at the slowest speed, 2.5 s a move: every move is
+        # spoken, as its disc and towers, with the focus left there, and each
+        # is heard whole at Orca's default rate before the next is said.
+        speed.queryValue().currentValue = 2.5
+        quiet_for(1, 10)
         before = heard_from
-        press("Return", "Pas 0: Disc 1 de torre 0 a torre 2.")
-        for move in ["Pas 1: Disc 2 de torre 0 a torre 1.", "Pas 2: Disc 1 de torre 2 a torre 1.",
-                     "Pas 3: Disc 3 de torre 0 a torre 2."]:
-            check(hear(move, 10) is not None, f"then Orca says {move!r}")
+        subprocess.run(["xdotool", "key", "Return"], timeout=10)
+        first = None
+        for _ in range(4):
+            if hear(MOVE.pattern, 10, exact=False) is None:
+                break
+            first = heard_from - 1 if first is None else first
+        first = heard_from if first is None else first
+        timed = log.timed_utterances()
+        moves_said = [text.rstrip(".") for text, _ in timed[first:heard_from]
+                      if MOVE.fullmatch(text)]
+        check(moves_said == ["Disc 1 de 0 a 2", "Disc 2 de 0 a 1", "Disc 1 de 2 a 1",
+                             "Disc 3 de 0 a 2"],
+              f"Return: Orca says the first four moves, each as its disc and towers ({moves_said})")
+        # Then faster, to the end.
+        speed.queryValue().currentValue = 0.1
         said = log.utterances()[before:heard_from]
-        # Orca 48 says "notification", the role, before each move.
-        check([s for s in said if not s.startswith("Pas ") and s not in ("return", "notification")]
+        # Orca 48 may say "notification", the role, before a move.
+        check([s for s in said if not MOVE.fullmatch(s) and s not in ("return", "notification")]
               == [],
               f"nothing else is said from Return to the fourth move ({said})")
+        check(shutil.which("espeak-ng") is not None,
+              "espeak-ng is installed, which says how long each move takes to say")
+        timed = log.timed_utterances()
+        # The fourth move is given its time to be said too.
+        if heard_from > first:
+            time.sleep(max(timed[heard_from - 1][1] + (speaking_time(timed[heard_from - 1][0]) or 0)
+                           + 0.2 - time.monotonic(), 0))
+        timed = log.timed_utterances()
+        for index in range(first, heard_from):
+            text, at = timed[index]
+            if not MOVE.fullmatch(text):
+                continue
+            needed = speaking_time(text) or 0
+            # Nothing said after it yet: all the time since.
+            following = (timed[index + 1][1] if index + 1 < len(timed) else time.monotonic()) - at
+            check(following >= needed,
+                  f"{text!r} is heard whole: {needed:.2f} s of speech, and"
+                  f" {following:.2f} s until Orca is given the next thing to say")
         # When playback has ended, a review of the screen, line by line upwards
         # from the focus, reaches the towers' discs under their captions. (A
         # review begun during playback keeps the length each text had when it
         # began, and cuts the towers' lists that have grown since.)
-        last = "Pas 14: Disc 1 de torre 2 a torre 1."
-        check(hear(last, 30) is not None, f"playback goes on to {last!r}")
+        last = "Pas 14: Disc 1 de torre 2 a torre 1"
+        deadline = time.monotonic() + 20
+        while step_line_text(frame, R) != last and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(step_line_text(frame, R) == last, f"playback goes on to {last!r}")
+        time.sleep(ANNOUNCEMENT_GAP + 1)
+        said = [s.rstrip(".") for s in log.utterances()[heard_from:] if MOVE.fullmatch(s)]
+        last = "Disc 1 de 2 a 1"
+        check(said[-1:] == [last], f"and Orca says the last move, {last!r} ({said})")
+        heard_from = len(log.utterances())
         line = None
         for _ in range(30):
             subprocess.run(["xdotool", "key", "KP_Home"], timeout=10)
@@ -1019,9 +1122,7 @@ def inner_orca(program):
         for attempt in range(2):
             status_bar_command()
             said = hear("Estat statusbar.", 10)
-            # Orca 48 gives the move's role first: "notification Pas 14: ...".
-            moved = hear(r"(?:notification )?" + re.escape(last.removesuffix(".")) + r"\.?", 10,
-                         exact=False, quiet=attempt == 0) if said else None
+            moved = hear(spoken_move(last), 10, exact=False, quiet=attempt == 0) if said else None
             if moved:
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
@@ -1029,26 +1130,24 @@ def inner_orca(program):
         press("Tab", "Inici push button.")
         quiet_for(2, 20)
 
-        # Faster than speech, 3 discs at 0.1 s a move: the first move, and a
-        # second later the last; none of the five between. (Orca reads the
-        # name as it comes to the event, which on a busy machine may be a
-        # later move's: the first one said may be another.)
-        import pyatspi
-
-        R = pyatspi
-        pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-        frame = children(find_application(pyatspi))[0]
+        # Faster than speech, 3 discs at 0.1 s a move: the first move, and
+        # the gap later the last; none of the five between. Both are "Disc 1
+        # de 0 a 1". (Orca reads the name as it comes to the event, which on a
+        # busy machine may be a later move's: the first one said may be
+        # another.)
         find(frame, R.ROLE_SCROLL_BAR, "temps").queryValue().currentValue = 0.1
         find(frame, R.ROLE_SCROLL_BAR, "# discs").queryValue().currentValue = 3
-        fast = ["Pas 0: Disc 1 de torre 0 a torre 1.", "Pas 6: Disc 1 de torre 0 a torre 1."]
+        fast = "Disc 1 de 0 a 1"
         before = heard_from
         subprocess.run(["xdotool", "key", "Return"], timeout=10)
-        said = hear(fast[-1], 10)
-        check(said is not None, f"at 0.1 s a move Orca says the last move, {fast[-1]!r}")
-        time.sleep(1.5)
-        said = [s.removesuffix(".") for s in log.utterances()[before:] if MOVE.fullmatch(s)]
-        check(said[-1:] == [fast[-1].removesuffix(".")] and len(said) <= 2,
-              f"and one move before it at most, the first: {fast[0]!r} ({said})")
+        deadline = time.monotonic() + 10
+        while (step_line_text(frame, R) != "Pas 6: Disc 1 de torre 0 a torre 1"
+               and time.monotonic() < deadline):
+            time.sleep(0.1)
+        time.sleep(ANNOUNCEMENT_GAP + 1.5)
+        said = [s.rstrip(".") for s in log.utterances()[before:] if MOVE.fullmatch(s)]
+        check(said[-1:] == [fast], f"at 0.1 s a move Orca says the last move, {fast!r} ({said})")
+        check(len(said) <= 2, f"and one move before it at most ({said})")
         print("      what Orca said:")
         for said in log.utterances():
             print(f"        {said}")
@@ -1061,13 +1160,22 @@ def inner_orca(program):
 # How Orca keeps up with playback at each speed: which moves it says, and
 # which of them it can say whole before it is given the next thing to say.
 
-PACE_SPEEDS = [0.1, 0.5, 1.0]
+PACE_SPEEDS = [2.5, 1.0, 0.5, 0.1]
 # How long each speed is listened to.
 PACE_SECONDS = 20
 # Orca's default voice, espeak-ng through speech-dispatcher, speaks at about
 # 175 words a minute (Orca's rate 50).
 PACE_WORDS_PER_MINUTE = 175
-MOVE = re.compile(r"Pas (\d+): Disc \d+ de torre \d a torre \d\.?")
+# A move as Orca says it: the step line's words, or the status line's shorter
+# form of them ("Disc 1 de 0 a 2").
+MOVE = re.compile(r"(?:Pas \d+: )?Disc \d+ de (?:torre )?\d a (?:torre )?\d\.?")
+
+
+def spoken_move(text):
+    """A pattern for a move as Orca says it: Orca 43 adds a full stop to a
+    notification's name, Orca 48 says an announcement as it is, and the
+    status-bar command of Orca 48 says the notification's role first."""
+    return r"(?:notification )?" + re.escape(text) + r"\.?"
 
 
 def speaking_time(text, cache={}):
@@ -1089,14 +1197,16 @@ def speaking_time(text, cache={}):
 
 
 def pace_figures(timed, until):
-    """From what Orca said and when: the moves said, and how many of them had
-    the time to be said whole before Orca was given something else."""
-    moves = [(i, text, at) for i, (text, at) in enumerate(timed) if MOVE.fullmatch(text)]
+    """From what Orca said and when: the moves said before `until`, and how
+    many of them had the time to be said whole before Orca was given
+    something else (the utterances after `until` included)."""
+    moves = [(i, text, at) for i, (text, at) in enumerate(timed)
+             if at < until and MOVE.fullmatch(text)]
     whole, cut, gaps = 0, 0, []
     # Each move at a rate that says it in a second, about 450 words a minute:
     # given a second before the next utterance.
     for i, text, at in moves:
-        following = timed[i + 1][1] if i + 1 < len(timed) else until
+        following = timed[i + 1][1] if i + 1 < len(timed) else time.monotonic()
         gaps.append(following - at)
         needed = speaking_time(text)
         if needed is None:
@@ -1164,18 +1274,29 @@ def inner_pace(program):
             start.queryAction().doAction(0)
             time.sleep(PACE_SECONDS)
             ended = time.monotonic()
-            print(f"      the step line reads {step_line_text(frame, R)!r}")
-            timed = [(text, at) for text, at in log.timed_utterances() if began <= at < ended]
+            shown = step_line_text(frame, R)
+            # The moves said in the last seconds are heard out: what Orca says
+            # next, in the run that goes on, ends them.
+            time.sleep(3)
+            print(f"      the step line reads {shown!r}")
+            timed = [(text, at) for text, at in log.timed_utterances() if began <= at]
             moves, whole, cut, gaps = pace_figures(timed, ended)
-            played = int(PACE_SECONDS / seconds)
+            # The moves played are those up to the one the step line shows.
+            number = re.match(r"Pas (\d+):", shown)
+            played = int(number.group(1)) + 1 if number else 0
             shortest = min(gaps) if gaps else 0
             second = sum(gap >= 0.95 for gap in gaps)
-            print(f"{seconds:.1f} s a move: about {played} moves played in {PACE_SECONDS} s,"
-                  f" {len(moves)} said; at {PACE_WORDS_PER_MINUTE} words a minute {whole} whole,"
-                  f" {cut} cut short; {second} given a second or more before the next utterance;"
+            print(f"{seconds:.1f} s a move: {played} moves played in {PACE_SECONDS} s,"
+                  f" {len(moves)} said, {max(played - len(moves), 0)} not said; at"
+                  f" {PACE_WORDS_PER_MINUTE} words a minute {whole} whole, {cut} cut short;"
+                  f" {second} given a second or more before the next utterance;"
                   f" shortest time to the next one {shortest:.2f} s")
             for text, at in timed[:4]:
                 print(f"      {at - began:6.2f} s  {text}")
+            if cut:
+                print("      cut short: " + ", ".join(
+                    f"{text!r} at {at - began:.2f} s" for j, (i, text, at) in enumerate(moves)
+                    if gaps[j] < (speaking_time(text) or 0)))
         # Orca's command that reads the status bar, in the middle of a run.
         speed.queryValue().currentValue = 1.0
         discs.queryValue().currentValue = 9

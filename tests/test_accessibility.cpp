@@ -64,8 +64,12 @@ private slots:
 
     void theWindowIsAFrameWithAStatusLineLast();
     void eachPlayedMoveIsAnnouncedWhereverTheFocusIs();
-    void theStatusLineSpeaksAtMostOnceASecond_data();
-    void theStatusLineSpeaksAtMostOnceASecond();
+    void theStatusLineSpeaksAtMostOnceAGap_data();
+    void theStatusLineSpeaksAtMostOnceAGap();
+    void aMoveIsSpokenAsItsDiscAndTowers_data();
+    void aMoveIsSpokenAsItsDiscAndTowers();
+    void everyMoveOfTenDiscsIsSpokenTruly();
+    void aChangeWithinTheGapIsToldAtItsEnd();
     void aResetSaysNothingOfTheMoveThatWaited();
     void theStatusLineLiesOnTheStepLine();
     void placesGoToTheScreenPixelsTheyAreDrawnOn_data();
@@ -413,17 +417,19 @@ void TestAccessibility::eachPlayedMoveIsAnnouncedWhereverTheFocusIs()
     window->Command1[0]->setFocus();
     window->Command1[0]->click();
     QCOMPARE(note->text(QAccessible::Name), QString());
-    const QString moves[3] = {"Pas 0: Disc 1 de torre 0 a torre 2",
-                              "Pas 1: Disc 2 de torre 0 a torre 1",
-                              "Pas 2: Disc 1 de torre 2 a torre 1"};
-    for (const QString &move : moves) {
+    // The status line says the disc and the two towers; the step line keeps
+    // its own words.
+    const QString moves[3][2] = {{"Pas 0: Disc 1 de torre 0 a torre 2", "Disc 1 de 0 a 2"},
+                                 {"Pas 1: Disc 2 de torre 0 a torre 1", "Disc 2 de 0 a 1"},
+                                 {"Pas 2: Disc 1 de torre 2 a torre 1", "Disc 1 de 2 a 1"}};
+    for (const auto &move : moves) {
         window->run().Timer1_Timer();
-        QCOMPARE(note->text(QAccessible::Name), move);
-        QCOMPARE(window->Text1->text(), move);
+        QCOMPARE(window->Text1->text(), move[0]);
+        QCOMPARE(note->text(QAccessible::Name), move[1]);
     }
     // The tick that stops playback leaves the last move.
     window->run().Timer1_Timer();
-    QCOMPARE(note->text(QAccessible::Name), moves[2]);
+    QCOMPARE(note->text(QAccessible::Name), moves[2][1]);
     QCOMPARE(window->focusWidget(), window->Command1[0]);
 
     // A reset empties the line.
@@ -457,37 +463,48 @@ Q_DECLARE_METATYPE(QList<Spoken>)
 // Moves that come every `interval` ms, against a clock of the test's own: a
 // move is spoken as it comes or, when it had to wait, at the end of the gap,
 // as whatever move is newest then. At the same instant the move comes first.
-void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond_data()
+void TestAccessibility::theStatusLineSpeaksAtMostOnceAGap_data()
 {
+    QTest::addColumn<int>("gap");
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("moves");
     QTest::addColumn<QList<Spoken>>("spoken");
+    // The window's own gap.
+    const int windowGap = static_cast<int>(AnnouncementPace::WindowGap.count());
+    QTest::newRow("the window's gap, 2.5 s a move: every move, as it comes")
+        << windowGap << 2500 << 4 << QList<Spoken>{{0, 0}, {1, 2500}, {2, 5000}, {3, 7500}};
+    QTest::newRow("the window's gap, 1 s a move: every other move")
+        << windowGap << 1000 << 7 << QList<Spoken>{{0, 0}, {2, 2000}, {4, 4000}, {6, 6000}};
+    QTest::newRow("the window's gap, 0.1 s a move, 31 moves: one a gap and the last")
+        << windowGap << 100 << 31 << QList<Spoken>{{0, 0}, {20, 2000}, {30, 4000}};
+    // A gap of a second.
     QTest::newRow("2.5 s a move: every move")
-        << 2500 << 3 << QList<Spoken>{{0, 0}, {1, 2500}, {2, 5000}};
+        << 1000 << 2500 << 3 << QList<Spoken>{{0, 0}, {1, 2500}, {2, 5000}};
     QTest::newRow("1 s a move: every move, as it comes")
-        << 1000 << 7
+        << 1000 << 1000 << 7
         << QList<Spoken>{{0, 0}, {1, 1000}, {2, 2000}, {3, 3000}, {4, 4000}, {5, 5000}, {6, 6000}};
     QTest::newRow("0.9 s a move: each waits a little longer, until one is passed over")
-        << 900 << 12
+        << 1000 << 900 << 12
         << QList<Spoken>{{0, 0},    {1, 1000}, {2, 2000}, {3, 3000},  {4, 4000},  {5, 5000},
                          {6, 6000}, {7, 7000}, {8, 8000}, {10, 9000}, {11, 10000}};
     QTest::newRow("0.5 s a move: every other move")
-        << 500 << 7 << QList<Spoken>{{0, 0}, {2, 1000}, {4, 2000}, {6, 3000}};
+        << 1000 << 500 << 7 << QList<Spoken>{{0, 0}, {2, 1000}, {4, 2000}, {6, 3000}};
     QTest::newRow("0.3 s a move: the newest at the end of each second")
-        << 300 << 7 << QList<Spoken>{{0, 0}, {3, 1000}, {6, 2000}};
+        << 1000 << 300 << 7 << QList<Spoken>{{0, 0}, {3, 1000}, {6, 2000}};
     QTest::newRow("0.1 s a move, 7 moves: the first and the last")
-        << 100 << 7 << QList<Spoken>{{0, 0}, {6, 1000}};
+        << 1000 << 100 << 7 << QList<Spoken>{{0, 0}, {6, 1000}};
     QTest::newRow("0.1 s a move, 15 moves: one a second and the last")
-        << 100 << 15 << QList<Spoken>{{0, 0}, {10, 1000}, {14, 2000}};
-    QTest::newRow("one move") << 100 << 1 << QList<Spoken>{{0, 0}};
+        << 1000 << 100 << 15 << QList<Spoken>{{0, 0}, {10, 1000}, {14, 2000}};
+    QTest::newRow("one move") << 1000 << 100 << 1 << QList<Spoken>{{0, 0}};
 }
 
-void TestAccessibility::theStatusLineSpeaksAtMostOnceASecond()
+void TestAccessibility::theStatusLineSpeaksAtMostOnceAGap()
 {
+    QFETCH(int, gap);
     QFETCH(int, interval);
     QFETCH(int, moves);
     QFETCH(QList<Spoken>, spoken);
-    AnnouncementPace pace(Ms(1000));
+    AnnouncementPace pace{Ms(gap)};
     QList<Spoken> heard;
     int newest = -1;
     const auto expireBefore = [&](long long time) {
@@ -523,6 +540,87 @@ void TestAccessibility::aResetSaysNothingOfTheMoveThatWaited()
     QCOMPARE(pace.due(), Ms(1000));
     QVERIFY(pace.expire(Ms(1000)));
     QVERIFY(pace.offer(Ms(2000)));
+}
+
+void TestAccessibility::aMoveIsSpokenAsItsDiscAndTowers_data()
+{
+    QTest::addColumn<QString>("stepLine");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("the first move") << "Pas 0: Disc 1 de torre 0 a torre 2"
+                                    << "Disc 1 de 0 a 2";
+    QTest::newRow("the largest disc") << "Pas 511: Disc 10 de torre 0 a torre 1"
+                                      << "Disc 10 de 0 a 1";
+    QTest::newRow("the last move of 10 discs") << "Pas 1022: Disc 1 de torre 2 a torre 1"
+                                               << "Disc 1 de 2 a 1";
+    // Anything but a whole move is said as it is.
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no step number") << "Disc 1 de torre 0 a torre 2"
+                                    << "Disc 1 de torre 0 a torre 2";
+    QTest::newRow("more after the move") << "Pas 0: Disc 1 de torre 0 a torre 2 i 3"
+                                         << "Pas 0: Disc 1 de torre 0 a torre 2 i 3";
+    QTest::newRow("another text") << "Estat"
+                                  << "Estat";
+}
+
+void TestAccessibility::aMoveIsSpokenAsItsDiscAndTowers()
+{
+    QFETCH(QString, stepLine);
+    QFETCH(QString, spoken);
+    QCOMPARE(spokenMove(stepLine), spoken);
+}
+
+// Each of the 1023 moves of 10 discs is spoken with the disc and the towers of
+// the move the window makes.
+void TestAccessibility::everyMoveOfTenDiscsIsSpokenTruly()
+{
+    QAccessibleInterface *note = accessible(window.get())->child(22)->child(0);
+    window->VScroll1->setBarValue(10);
+    window->Command1[0]->click();
+    const MoveTable &table = window->run().moves();
+    QCOMPARE(table.k, 1023);
+    for (int p = 0; p < table.k; ++p) {
+        window->run().Timer1_Timer();
+        const Moviment &move = table.Moviments[static_cast<std::size_t>(p)];
+        QCOMPARE(note->text(QAccessible::Name),
+                 QStringLiteral("Disc %1 de %2 a %3")
+                     .arg(move.Disc)
+                     .arg(move.TorreIni)
+                     .arg(move.TorreFin));
+        QCOMPARE(window->Text1->text(), stepText(p, move.Disc, move.TorreIni, move.TorreFin));
+    }
+}
+
+// A change within the gap after the last telling is told at the end of the
+// gap, once, with what is newest then: so at the end of a fast run every
+// tower's last discs reach assistive tools, and the status line's last move.
+void TestAccessibility::aChangeWithinTheGapIsToldAtItsEnd()
+{
+    int newest = 0;
+    QList<int> told;
+    PacedTelling telling(Ms(200), [&] { told << newest; });
+    newest = 1;
+    telling.offer();
+    QCOMPARE(told, QList<int>{1});
+    QVERIFY(!telling.waiting());
+    newest = 2;
+    telling.offer();
+    newest = 3;
+    telling.offer();
+    QCOMPARE(told, QList<int>{1});
+    QVERIFY(telling.waiting());
+    QTRY_COMPARE(told, (QList<int>{1, 3}));
+    QVERIFY(!telling.waiting());
+    // Nothing more is told when nothing changed.
+    QTest::qWait(400);
+    QCOMPARE(told, (QList<int>{1, 3}));
+    // A cleared change is not told.
+    telling.offer();
+    telling.offer();
+    telling.clear();
+    QVERIFY(!telling.waiting());
+    QTest::qWait(400);
+    QCOMPARE(told, (QList<int>{1, 3, 3}));
 }
 
 // Orca's command that reads the status bar reads what lies in it on the

@@ -12,8 +12,8 @@ speed bar and the disc bar, presses "Inici", lets the moves play at one a
 second and presses "Fi", recording what Qt's providers answer and raise. This
 script checks that record: the tree (control types, names, AutomationIds),
 the bars' ranges and values in the units the window shows, the press, and one
-notification per move, with the move's text, while the focus stays on
-"Inici". It prints the tree and the record of the first move.
+notification for the first move and the last, with each move's disc and
+towers, at most one in 2 s, while the focus stays on "Inici". It prints the tree and the record of the first move.
 """
 
 import json
@@ -208,26 +208,34 @@ def check(record, status, checks):
     notes = [e for e in events("notification")]
     before = [e for e in notes if e["ms"] < start["ms"]]
     checks.expect(not before, f"{len(before)} notifications came before 'Inici': {before}")
+    # At one move a second, a move is announced at most once in 2 s, the
+    # newest: the first move, the last, and the second or none between.
     during = [e for e in notes if e["ms"] >= start["ms"]]
-    checks.expect(
-        len(during) == len(moves),
-        f"{len(during)} notifications for {len(moves)} moves: {[e['text'] for e in during]}",
-    )
+    steps = []
     for index, note in enumerate(during):
-        step = STEP.match(note["text"])
-        expected = moves[index] if index < len(moves) else None
+        step = STEP.match(note.get("stepLine") or "")
+        steps.append(int(step.group(1)) if step else None)
+        expected = moves[steps[-1]] if step and steps[-1] < len(moves) else None
         checks.expect(
-            step and expected and tuple(int(g) for g in step.groups()) == expected,
-            f"notification {index} says {note['text']!r}, where the log's move is {expected}",
+            expected and tuple(int(g) for g in step.groups()) == expected,
+            f"notification {index} came as the step line read {note.get('stepLine')!r},"
+            f" where the log's move is {expected}",
         )
         checks.expect(
-            note.get("stepLine") == note["text"],
-            f"notification {note['text']!r} while the step line reads {note.get('stepLine')!r}",
+            expected and note["text"] == f"Disc {expected[1]} de {expected[2]} a {expected[3]}",
+            f"notification {index} says {note['text']!r}, the disc and towers of {expected}",
         )
         checks.expect(
             note["focus"]["id"] == "Form1.Command1_0",
             f"notification {note['text']!r} came with the focus on {note['focus']}",
         )
+    checks.expect(
+        steps[:1] == [0] and steps[-1:] == [len(moves) - 1] and steps == sorted(set(steps))
+        and len(steps) >= 2,
+        f"the moves announced, {steps}, are the first, the last, and in order between",
+    )
+    apart = [b["ms"] - a["ms"] for a, b in zip(during, during[1:])]
+    checks.expect(all(gap >= 1800 for gap in apart), f"notifications 2 s apart ({apart} ms)")
     checks.expect(played and played[0]["focus"]["id"] == "Form1.Command1_0", f"after the run: {played}")
 
     end = invokes.get("Form1.Command1_1")

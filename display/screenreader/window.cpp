@@ -6,7 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
-#include <QTimer>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -158,16 +158,58 @@ bool AnnouncementPace::expire(Time now)
     return true;
 }
 
+PacedTelling::PacedTelling(AnnouncementPace::Time gap, std::function<void()> teller)
+    : pace(gap)
+    , tell(std::move(teller))
+{
+    clock.start();
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [this] { tellWhenDue(); });
+}
+
+void PacedTelling::offer()
+{
+    if (pace.offer(AnnouncementPace::Time(clock.elapsed())))
+        tell();
+    else
+        tellWhenDue();
+}
+
+void PacedTelling::clear()
+{
+    pace.clear();
+    timer.stop();
+}
+
+void PacedTelling::tellWhenDue()
+{
+    const auto now = AnnouncementPace::Time(clock.elapsed());
+    if (pace.expire(now)) {
+        tell();
+        return;
+    }
+    if (const auto due = pace.due(); due && !timer.isActive())
+        timer.start(std::max(*due - now, AnnouncementPace::Time(1)));
+}
+
+QString spokenMove(const QString &stepLine)
+{
+    static const QRegularExpression move(
+        QStringLiteral("^Pas \\d+: Disc (\\d+) de torre (\\d+) a torre (\\d+)$"));
+    const QRegularExpressionMatch found = move.match(stepLine);
+    if (!found.hasMatch())
+        return stepLine;
+    return QStringLiteral("Disc %1 de %2 a %3")
+        .arg(found.captured(1), found.captured(2), found.captured(3));
+}
+
 StepAnnouncer::StepAnnouncer(QWidget *window)
     : QObject(window)
     , note(new QObject(this))
-    , waiting(new QTimer(this))
+    , telling(Gap, [this] { speak(); })
 {
     installAccessibility();
-    clock.start();
-    waiting->setSingleShot(true);
-    waiting->setTimerType(Qt::PreciseTimer);
-    connect(waiting, &QTimer::timeout, this, &StepAnnouncer::speakWhenDue);
 }
 
 QWidget *StepAnnouncer::window() const
@@ -180,37 +222,33 @@ void StepAnnouncer::announce(const QString &text)
     if (text == message)
         return;
     message = text;
+    spoken = spokenMove(text);
     if (!QAccessible::isActive())
         return;
-    // The new name at once, so that the line always reads the newest text,
+    // The new name at once, so that the line always reads the newest move,
     // whenever it is spoken and whoever asks for it.
     QAccessibleEvent renamed(note, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&renamed);
-    if (message.isEmpty()) {
-        pace.clear();
-        waiting->stop();
+    if (spoken.isEmpty()) {
+        telling.clear();
         return;
     }
-    if (pace.offer(AnnouncementPace::Time(clock.elapsed())))
-        speak();
-    else
-        speakWhenDue();
-}
-
-void StepAnnouncer::speakWhenDue()
-{
-    const auto now = AnnouncementPace::Time(clock.elapsed());
-    if (pace.expire(now)) {
-        speak();
-        return;
-    }
-    if (const auto due = pace.due(); due && !waiting->isActive())
-        waiting->start(std::max(*due - now, AnnouncementPace::Time(1)));
+    telling.offer();
 }
 
 void StepAnnouncer::speak()
 {
-    // The notification shows, named with the newest text: what a screen
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // An announcement, which Qt's bridges hand on as AT-SPI's
+    // Object:Announcement and as UI Automation's notification event: screen
+    // readers speak it wherever the focus is, as it comes (Orca 48 says the
+    // text alone). Polite, as a status bar's news is: nothing of ours is cut
+    // short by it, since the pace leaves the move before the time to be said.
+    QAccessibleAnnouncementEvent said(note, spoken);
+    said.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&said);
+#else
+    // The notification shows, named with the newest move: what a screen
     // reader on the Linux accessibility bus speaks (Orca speaks a status
     // bar's notification as it shows, whatever has the focus).
     QAccessibleEvent shown(note, QAccessible::ObjectShow);
@@ -220,7 +258,8 @@ void StepAnnouncer::speak()
     // a UI Automation notification, the newest one replacing any still being
     // spoken: what Windows screen readers speak wherever the focus is. (The
     // Linux bridge has no such path and would only warn of it.)
-    QAccessibleValueChangeEvent changed(note, message);
+    QAccessibleValueChangeEvent changed(note, spoken);
     QAccessible::updateAccessibility(&changed);
+#endif
 #endif
 }

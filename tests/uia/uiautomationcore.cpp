@@ -502,10 +502,11 @@ void step()
         probe.pressed = now;
         break;
     default: {
-        // The moves play at one a second: once none has come for 2.5 s (or
-        // none at all in 10 s) the run is over.
+        // The moves play at one a second and are announced at most one in
+        // 2 s: once none has come for 3.5 s (or none at all in 10 s) the run
+        // is over.
         const ULONGLONG quiet = now - (probe.notes ? probe.lastNote : probe.pressed);
-        if (quiet < (probe.notes ? 2500u : 10000u))
+        if (quiet < (probe.notes ? 3500u : 10000u))
             return;
         Json line;
         line.add("event", "played").add("notifications", probe.notes).add("focus", focused());
