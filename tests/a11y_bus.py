@@ -54,6 +54,9 @@ import tempfile
 import time
 
 SKIP = 77
+# How long a move may go unspoken when the next announcement is due: the
+# second the pace keeps, and as much again for a busy machine.
+SPOKEN_WITHIN_S = 2.0
 # Every query is given this long; the program answers in milliseconds.
 QUERY_TIMEOUT_MS = 3000
 LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
@@ -233,9 +236,6 @@ def inner(program):
 
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
-    env["QT_QPA_PLATFORM"] = "xcb"
-    app_process = subprocess.Popen([program], env=env)
 
     def pump(seconds, until=None):
         context = GLib.MainContext.default()
@@ -266,7 +266,20 @@ def inner(program):
         "object:property-change:accessible-description",
         "object:property-change:accessible-name",
     ]
+    # Listening before the program starts: Qt 6.4's bridge asks the registry
+    # for its listeners once, when it starts, and only then subscribes to the
+    # registry's signal of new ones, so that a listener registered in between
+    # is never sent an event (on a busy machine, a run of this test that
+    # started the program first and then listened got no value or description
+    # event at all). The program starts once the registry lists every kind.
     pyatspi.Registry.registerEventListener(listen, *kinds)
+    if not wait_for_registered(kinds, pump):
+        bus_launcher.terminate()
+        bus_launcher.wait()
+        return 1
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    app_process = subprocess.Popen([program], env=env)
 
     try:
         app = None
@@ -281,8 +294,6 @@ def inner(program):
                 pump(0.1)
         if not check(app is not None, "the program is on the accessibility bus"):
             return 1
-        # Qt learns of the listeners by a signal of the registry.
-        pump(0.5)
         run_checks(pyatspi, app, events, pump)
         try:
             status = app_process.wait(timeout=5)
@@ -296,6 +307,42 @@ def inner(program):
         app_process.wait()
         bus_launcher.terminate()
         bus_launcher.wait()
+
+
+def registered_events():
+    """The kinds of event that listeners have registered with the registry
+    of the accessibility bus, as a program's bridge asks for them."""
+    from gi.repository import Gio, GLib
+
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 2000,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    try:
+        reply = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                              "org.a11y.atspi.Registry", "GetRegisteredEvents", None, None,
+                              Gio.DBusCallFlags.NONE, QUERY_TIMEOUT_MS, None).unpack()[0]
+    finally:
+        bus.close_sync(None)
+    # Registered as "object:state-changed:showing", listed as
+    # "Object:StateChanged:Showing".
+    return {event.replace("-", "").lower() for _, event, *_ in reply}
+
+
+def wait_for_registered(kinds, pump, seconds=20):
+    wanted = {kind.replace("-", "").lower() for kind in kinds}
+    missing = wanted
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        missing = wanted - registered_events()
+        if not missing:
+            return True
+        pump(0.1)
+    check(False, f"the registry lists this test's listeners within {seconds} s (missing {missing})")
+    return False
 
 
 def children(obj):
@@ -482,8 +529,26 @@ def run_checks(pyatspi, app, events, pump):
     told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
     described = [e for e in told if e["type"] == "object:property-change:accessible-description"]
     renamed = [e for e in told if e["type"] == "object:property-change:accessible-name"]
-    check(len(described) == 2 * len(moves),
-          f"each move tells of two towers' new descriptions ({len(described)} for {len(moves)} moves)")
+    # Each tower tells at most once a second, so that ticks bunched on a busy
+    # machine merge two of its changes into one: a bound, with every tower
+    # among them.
+    told_towers = {e.get("name") for e in described}
+    check(len(told_towers) == 3 and len(described) <= 2 * len(moves),
+          f"each move tells of two towers' new descriptions, each tower among them"
+          f" ({len(described)} for {len(moves)} moves, at most {2 * len(moves)}: {sorted(told_towers)})")
+    # And each tower a move changes tells of it within SPOKEN_WITHIN_S of the
+    # move's arrival here (its new name on the status line, told at once).
+    tower_names = [t.name for t in towers]
+    untold = []
+    for e in events[before:]:
+        if (e["type"] == "object:property-change:accessible-name"
+                and e.get("role") == R.ROLE_NOTIFICATION and e.get("name") in moves):
+            for tower in re.findall(r"torre (\d)", e["name"]):
+                name = tower_names[int(tower)]
+                if not any(d.get("name") == name and e["time"] - 0.05 <= d["time"]
+                           <= e["time"] + SPOKEN_WITHIN_S for d in described):
+                    untold.append((e["name"][:5], name))
+    check(not untold, f"and each changed tower within {SPOKEN_WITHIN_S} s of its move ({untold})")
     check(renamed == [], f"no tower tells of a new name ({len(renamed)})")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
@@ -492,37 +557,61 @@ def run_checks(pyatspi, app, events, pump):
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
 
     # Faster than a move a second, the notification shows at most once a
-    # second, named with the newest move, and the last move always shows. At
-    # 0.5 s a move, a move and the end of a second come at the same time, and
-    # either may come first: the second move or the third shows.
-    for seconds, counts in [(0.5, (4, 5)), (0.1, (2, 2))]:
+    # second, named with the newest move, and the last move always shows.
+    # The bounds follow the playback as it went: from the action on "Inici"
+    # to the last move's arrival here (its new name, told at once with each
+    # move), which a busy machine may stretch. In that time, a second apart,
+    # the first move and at most one more a second show, and the last may come
+    # a second after the last move; each move is followed, within
+    # SPOKEN_WITHIN_S, by its own announcement or a newer move's.
+    for seconds in [0.5, 0.1]:
         speed.queryValue().currentValue = seconds
         pump(0.5)
         before = len(events)
+        pressed = time.monotonic()
         start.queryAction().doAction(0)
         pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
-        pump(3 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
-        pump(1.5)
+        pump(5 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
+        pump(SPOKEN_WITHIN_S, lambda: announced()[-1:] and announced()[-1].get("name") == moves[-1])
+        pump(1.2)
         shown = announced()
         heard = [e.get("name") for e in shown]
-        gaps = [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
+        arrived = {}
+        for e in events[before:]:
+            if (e["type"] == "object:property-change:accessible-name"
+                    and e.get("role") == R.ROLE_NOTIFICATION and e.get("name") in moves):
+                arrived.setdefault(e.get("name"), e["time"])
+        span = max(arrived.values(), default=time.monotonic()) - pressed
+        most = int(span) + 2
         check(heard[:1] == moves[:1] and heard[-1:] == moves[-1:]
-              and counts[0] <= len(heard) <= counts[1]
+              and 2 <= len(heard) <= most
               and heard == sorted(set(heard), key=moves.index),
-              f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
-              f"are announced, in order, the first and the last among them ({heard})")
-        # Measured where the events arrive, which on a busy machine may be a
-        # little late for one and not the next.
-        check(all(gap >= 0.8 for gap in gaps),
+              f"at {seconds} s a move, the first and the last move and at most {most} in all"
+              f" (playback took {span:.2f} s) are announced, in order ({heard})")
+        late = []
+        for move, at in arrived.items():
+            later = [e["time"] for e in shown
+                     if moves.index(e.get("name")) >= moves.index(move) and e["time"] >= at - 0.05]
+            if not later or later[0] - at > SPOKEN_WITHIN_S:
+                late.append((move, round(later[0] - at, 2) if later else None))
+        check(len(arrived) == len(moves) and not late,
+              f"at {seconds} s a move, each of the {len(arrived)} moves is followed within"
+              f" {SPOKEN_WITHIN_S} s by it or a newer one ({late})")
+        # Measured where the events arrive, which on a busy machine may be
+        # late for one and not the next: no two close together, and a second
+        # apart on the whole.
+        gaps = [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
+        mean = (shown[-1]["time"] - shown[0]["time"]) / len(gaps) if gaps else 1
+        check(all(gap >= 0.5 for gap in gaps) and mean >= 0.9,
               f"at {seconds} s a move, announcements come a second apart ({gaps})")
-        # The towers too tell of their new discs at most once a second (the
-        # reset by "Inici" and then once in each second of playback), and in
-        # the end of the discs they hold.
+        # The towers too tell of their new discs at most once a second: the
+        # reset by "Inici" and then at most once in each second of playback,
+        # the last up to a second after the last move; and in the end of the
+        # discs they hold.
         described = {}
         for e in events[before:]:
             if e["type"] == "object:property-change:accessible-description":
                 described[e.get("name")] = described.get(e.get("name"), 0) + 1
-        most = 2 + int(7 * seconds)
         check(described and max(described.values()) <= most,
               f"at {seconds} s a move, each tower tells of new discs {most} times at most "
               f"({described})")
