@@ -65,6 +65,8 @@ ci_packages=(
     dpkg-dev sbuild mmdebstrap uidmap autopkgtest piuparts
     diffoscope-minimal           # what differs between two builds of a package
     time                         # the time and memory the Debian package's steps take
+    stress-ng                    # the load on two cores of scripts/loaded-rounds.sh
+    x11-apps                     # xwd, for debian/tests/installed-window run by hand
 )
 
 # What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the
