@@ -5,6 +5,7 @@
     a11y_bus.py --orca PROGRAM
     a11y_bus.py --scales PROGRAM
     a11y_bus.py --pace PROGRAM
+    a11y_bus.py --listener-race PROGRAM
 
 Starts its own virtual X server, its own session bus and accessibility bus
 (dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
@@ -39,6 +40,11 @@ discs at 0.1, 0.5 and 1.0 s a move and prints how many moves Orca says in
 20 s, and how many of them it could say whole (nothing else given it to say
 for as long as espeak-ng, if installed, takes to say the move at Orca's default
 rate); then what Orca's status-bar command says during playback.
+
+With --listener-race it runs the program under gdb, stops it where Qt's
+bridge, having asked the registry for the listeners, subscribes to the
+registry's signal of new ones, registers a listener there, and checks that the
+program sends that listener its events.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
@@ -130,11 +136,17 @@ def wait_for_orca_turn():
 
 def outer(program, mode):
     orca = mode in ("orca", "pace")
-    for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
+    for tool in (["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else [])
+                 + (["gdb"] if mode == "listener-race" else [])):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
     if not launcher():
         skip("at-spi-bus-launcher (at-spi2-core) is not installed")
+    if mode == "listener-race" and os.uname().machine != "x86_64":
+        # Its breakpoint reads the stopped call's seventh argument off the
+        # stack, where x86-64 passes it.
+        print("SKIPPED: the stop under gdb is written for x86-64")
+        sys.exit(SKIP)
     try:
         import pyatspi  # noqa: F401
     except ImportError:
@@ -1430,7 +1442,115 @@ def scale_checks(pyatspi, R, factor, at_one, table, pump):
         pass
 
 
-MODES = {"--orca": "orca", "--pace": "pace", "--scales": "scales"}
+# --------------------------------------------------------------------------
+# A listener registered while the program's bridge starts: between its
+# question to the registry for the listeners and its subscription to the
+# registry's signal of new ones. The program is stopped there under gdb, the
+# listener is registered, and the program goes on: it must send that listener
+# its events all the same.
+
+RACE_GDB = """set breakpoint pending on
+set pagination off
+break QDBusConnection::connect(QString const&, QString const&, QString const&, \
+QString const&, QObject*, char const*) \
+if $_streq(*(char**)($rsp+8), "1eventListenerRegistered(QString,QString)")
+commands
+shell touch {hit}; while [ ! -e {go} ]; do sleep 0.05; done
+continue
+end
+run
+"""
+
+
+def inner_race(program):
+    import pyatspi
+    from gi.repository import GLib
+
+    R = pyatspi
+    home = os.environ["HOME"]
+    hit, go = os.path.join(home, "stopped"), os.path.join(home, "go-on")
+    script = os.path.join(home, "race.gdb")
+    with open(script, "w") as file:
+        file.write(RACE_GDB.format(hit=hit, go=go))
+    bus_launcher = start_accessibility_bus()
+    pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+    context = GLib.MainContext.default()
+
+    def pump(seconds, until):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if until():
+                return True
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+        return until()
+
+    events = []
+
+    def listen(event):
+        try:
+            events.append((event.type, event.source.name))
+        except Exception:  # a source gone by now
+            events.append((event.type, None))
+
+    early, late = ["object:state-changed:showing"], ["object:property-change:accessible-value"]
+    pyatspi.Registry.registerEventListener(listen, *early)
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    # LeakSanitizer cannot run under a debugger: a sanitized build leaves out
+    # its leak check here (the other tests keep it).
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    debugger = None
+    try:
+        if not wait_for_registered(early, lambda seconds: time.sleep(seconds)):
+            return 1
+        with open(os.path.join(home, "gdb.out"), "w") as output:
+            debugger = subprocess.Popen(["gdb", "-q", "-batch", "-x", script, "--args", program],
+                                        env=env, stdout=output, stderr=subprocess.STDOUT)
+        stopped = pump(60, lambda: os.path.exists(hit) or debugger.poll() is not None)
+        if not check(stopped and os.path.exists(hit),
+                     "the program stops where its bridge subscribes to new listeners"):
+            with open(os.path.join(home, "gdb.out")) as file:
+                print(file.read()[-3000:])
+            return 1
+        pyatspi.Registry.registerEventListener(listen, *late)
+        registered = wait_for_registered(late, lambda seconds: time.sleep(seconds))
+        open(go, "w").close()
+        if not registered:
+            return 1
+        app = find_application(pyatspi, 30)
+        if not check(app is not None, "the program is on the accessibility bus"):
+            return 1
+        frame = children(app)[0]
+        speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
+        speed.queryValue().currentValue = 0.5
+        told = pump(5, lambda: (late[0], "temps") in events)
+        check(told, "a listener registered while the bridge started is told of the speed bar's "
+                    f"new value within 5 s ({len(events)} events in all)")
+        try:
+            find(frame, R.ROLE_PUSH_BUTTON, "Fi").queryAction().doAction(0)
+        except Exception:
+            pass  # the program may end before it answers
+        try:
+            status = debugger.wait(timeout=20)
+            check(status == 0, f"'Fi' ended the program (and gdb) with status {status}")
+        except subprocess.TimeoutExpired:
+            check(False, "'Fi' ended the program within 20 s")
+        return 1 if failures else 0
+    finally:
+        if not os.path.exists(go):
+            open(go, "w").close()
+        if debugger and debugger.poll() is None:
+            debugger.kill()
+            debugger.wait()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+MODES = {"--orca": "orca", "--pace": "pace", "--scales": "scales",
+         "--listener-race": "listener-race"}
 
 
 def main():
@@ -1443,7 +1563,8 @@ def main():
         return 2
     if os.environ.get("TELVO_A11Y_INNER"):
         signal.alarm(200)
-        run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales}[mode]
+        run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales,
+               "listener-race": inner_race}[mode]
         return run(args[0])
     return outer(args[0], mode)
 
