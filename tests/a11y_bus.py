@@ -278,12 +278,10 @@ def inner(program):
         "object:property-change:accessible-description",
         "object:property-change:accessible-name",
     ]
-    # Listening before the program starts: Qt 6.4's bridge asks the registry
-    # for its listeners once, when it starts, and only then subscribes to the
-    # registry's signal of new ones, so that a listener registered in between
-    # is never sent an event (on a busy machine, a run of this test that
-    # started the program first and then listened got no value or description
-    # event at all). The program starts once the registry lists every kind.
+    # Listening before the program starts, so that the checks see all that it
+    # sends from its start: the program starts once the registry lists every
+    # kind. (A listener registered while the program's bridge starts, as this
+    # test's once were on a busy machine, is --listener-race's case.)
     pyatspi.Registry.registerEventListener(listen, *kinds)
     if not wait_for_registered(kinds, pump):
         bus_launcher.terminate()
