@@ -5,7 +5,8 @@
 #   scripts/loaded-rounds.sh dev|asan [N]    ctest --preset PRESET, N rounds (10)
 #   scripts/loaded-rounds.sh debian [N]      the Debian package's autopkgtest
 #                                            (scripts/debian-package.sh build,
-#                                            once, then test), N rounds (3)
+#                                            once, or DEBIAN_OUT built already;
+#                                            then test), N rounds (3)
 #
 # CORES (default 0,1) names the two cores: the tests and two stress-ng
 # workers share them. It builds first (with the same cores), then prints each
@@ -41,12 +42,16 @@ dev | asan)
     building cmake --build --preset "$what" -j "${JOBS:-8}"
     ;;
 debian)
-    out=$logs/debian
-    rm -rf "$out"
-    building bash scripts/debian-package.sh build "$out" >"$logs/debian-build.log" 2>&1 || {
-        tail -n 30 "$logs/debian-build.log"
-        exit 1
-    }
+    # DEBIAN_OUT: a folder that scripts/debian-package.sh build has filled
+    # already, tested as it is.
+    out=${DEBIAN_OUT:-$logs/debian}
+    if [[ -z ${DEBIAN_OUT:-} ]]; then
+        rm -rf "$out"
+        building bash scripts/debian-package.sh build "$out" >"$logs/debian-build.log" 2>&1 || {
+            tail -n 30 "$logs/debian-build.log"
+            exit 1
+        }
+    fi
     ;;
 esac
 
