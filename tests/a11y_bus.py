@@ -1085,6 +1085,15 @@ def inner_orca(program):
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
         check(moved is not None, f"and then the newest move, {last!r}")
+        # Qt's bridge holds each key until Orca answers whether it takes it,
+        # and pairs the answers with the held keys by their order; when one
+        # answer is over 100 ms late it hands every held key to the program
+        # and the late answers are then paired with later keys. On a busy
+        # machine the late answer that Orca took the command's key ate the
+        # Tab pressed just after it ("notifyKeyboardListenerCallback with no
+        # queued key called"). The Tab waits until Orca has been quiet a while,
+        # as a user who has heard the answer does.
+        quiet_for(1.5, 15)
         press("Tab", "Inici push button.")
         quiet_for(2, 20)
 
