@@ -343,11 +343,18 @@ def registered_events():
 
 
 def wait_for_registered(kinds, pump, seconds=20):
+    from gi.repository import GLib
+
     wanted = {kind.replace("-", "").lower() for kind in kinds}
     missing = wanted
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        missing = wanted - registered_events()
+        try:
+            missing = wanted - registered_events()
+        except GLib.Error as error:
+            # The registry may still be starting, on a busy machine a second
+            # time: "disconnected from message bus without replying".
+            print(f"      the registry did not answer yet: {error.message}")
         if not missing:
             return True
         pump(0.1)
