@@ -57,6 +57,7 @@ test_packages=(
     python3-pyatspi at-spi2-core dbus dbus-daemon # the accessibility tests read the window through the bus
     orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
     espeak-ng # how long Orca's default voice takes to say a move (tests/a11y_bus.py --pace)
+    gdb       # stops the program where its bridge to the bus starts (a11y_bus.py --listener-race)
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.
@@ -76,6 +77,8 @@ ci_packages=(
     dpkg-dev sbuild mmdebstrap uidmap iproute2 autopkgtest piuparts
     diffoscope-minimal           # what differs between two builds of a package
     time                         # the time and memory the Debian package's steps take
+    stress-ng                    # the load on two cores of scripts/loaded-rounds.sh
+    x11-apps                     # xwd, for debian/tests/installed-window run by hand
 )
 
 # What the Windows build adds: the MinGW-w64 cross compilers, Wine to run the

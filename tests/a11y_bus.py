@@ -5,6 +5,7 @@
     a11y_bus.py --orca PROGRAM
     a11y_bus.py --scales PROGRAM
     a11y_bus.py --pace PROGRAM
+    a11y_bus.py --listener-race PROGRAM
 
 Starts its own virtual X server, its own session bus and accessibility bus
 (dbus-run-session, at-spi-bus-launcher, at-spi2-registryd), turns
@@ -42,6 +43,11 @@ and how many Orca says in 20 s, and how many of them it could say whole (nothing
 for as long as espeak-ng, if installed, takes to say the move at Orca's default
 rate); then what Orca's status-bar command says during playback.
 
+With --listener-race it runs the program under gdb, stops it where Qt's
+bridge, having asked the registry for the listeners, subscribes to the
+registry's signal of new ones, registers a listener there, and checks that the
+program sends that listener its events.
+
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
 
@@ -59,6 +65,9 @@ SKIP = 77
 # The least time between two moves announced, and between two tellings of a
 # tower's discs (AnnouncementPace::WindowGap), in seconds.
 ANNOUNCEMENT_GAP = 2.0
+# How long a move may go unspoken when the next announcement is due: the
+# gap the pace keeps, and as much again for a busy machine.
+SPOKEN_WITHIN_S = 2 * ANNOUNCEMENT_GAP
 # Every query is given this long; the program answers in milliseconds.
 QUERY_TIMEOUT_MS = 3000
 LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
@@ -132,11 +141,17 @@ def wait_for_orca_turn():
 
 def outer(program, mode):
     orca = mode in ("orca", "pace")
-    for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
+    for tool in (["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else [])
+                 + (["gdb"] if mode == "listener-race" else [])):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
     if not launcher():
         skip("at-spi-bus-launcher (at-spi2-core) is not installed")
+    if mode == "listener-race" and os.uname().machine != "x86_64":
+        # Its breakpoint reads the stopped call's seventh argument off the
+        # stack, where x86-64 passes it.
+        print("SKIPPED: the stop under gdb is written for x86-64")
+        sys.exit(SKIP)
     try:
         import pyatspi  # noqa: F401
     except ImportError:
@@ -238,9 +253,6 @@ def inner(program):
 
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
-    env["QT_QPA_PLATFORM"] = "xcb"
-    app_process = subprocess.Popen([program], env=env)
 
     def pump(seconds, until=None):
         context = GLib.MainContext.default()
@@ -274,13 +286,25 @@ def inner(program):
         "object:property-change:accessible-description",
         "object:property-change:accessible-name",
     ]
+    # Listening before the program starts, so that the checks see all that it
+    # sends from its start: the program starts once the registry lists every
+    # kind. (A listener registered while the program's bridge starts, as this
+    # test's once were on a busy machine, is --listener-race's case.)
     pyatspi.Registry.registerEventListener(listen, *kinds)
     # Qt 6.8 and later announce each move (AT-SPI's Object:Announcement,
     # which at-spi2-core 2.50 and later know of).
     try:
         pyatspi.Registry.registerEventListener(listen, "object:announcement")
+        kinds.append("object:announcement")
     except Exception as error:
         print(f"      no announcement events: {error}")
+    if not wait_for_registered(kinds, pump):
+        bus_launcher.terminate()
+        bus_launcher.wait()
+        return 1
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    app_process = subprocess.Popen([program], env=env)
 
     try:
         app = None
@@ -295,8 +319,6 @@ def inner(program):
                 pump(0.1)
         if not check(app is not None, "the program is on the accessibility bus"):
             return 1
-        # Qt learns of the listeners by a signal of the registry.
-        pump(0.5)
         run_checks(pyatspi, app, events, pump)
         try:
             status = app_process.wait(timeout=5)
@@ -310,6 +332,49 @@ def inner(program):
         app_process.wait()
         bus_launcher.terminate()
         bus_launcher.wait()
+
+
+def registered_events():
+    """The kinds of event that listeners have registered with the registry
+    of the accessibility bus, as a program's bridge asks for them."""
+    from gi.repository import Gio, GLib
+
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 2000,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    try:
+        reply = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                              "org.a11y.atspi.Registry", "GetRegisteredEvents", None, None,
+                              Gio.DBusCallFlags.NONE, QUERY_TIMEOUT_MS, None).unpack()[0]
+    finally:
+        bus.close_sync(None)
+    # Registered as "object:state-changed:showing", listed as
+    # "Object:StateChanged:Showing".
+    return {event.replace("-", "").lower() for _, event, *_ in reply}
+
+
+def wait_for_registered(kinds, pump, seconds=20):
+    from gi.repository import GLib
+
+    wanted = {kind.replace("-", "").lower() for kind in kinds}
+    missing = wanted
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            missing = wanted - registered_events()
+        except GLib.Error as error:
+            # The registry may still be starting, on a busy machine a second
+            # time: "disconnected from message bus without replying".
+            print(f"      the registry did not answer yet: {error.message}")
+        if not missing:
+            return True
+        pump(0.1)
+    check(False, f"the registry lists this test's listeners within {seconds} s (missing {missing})")
+    return False
 
 
 def children(obj):
@@ -507,8 +572,25 @@ def run_checks(pyatspi, app, events, pump):
     told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
     described = [e for e in told if e["type"] == "object:property-change:accessible-description"]
     renamed = [e for e in told if e["type"] == "object:property-change:accessible-name"]
-    check(len(described) == 2 * len(moves),
-          f"each move tells of two towers' new descriptions ({len(described)} for {len(moves)} moves)")
+    # Each tower tells at most once a second, so that ticks bunched on a busy
+    # machine merge two of its changes into one: a bound, with every tower
+    # among them.
+    told_towers = {e.get("name") for e in described}
+    check(len(told_towers) == 3 and len(described) <= 2 * len(moves),
+          f"each move tells of two towers' new descriptions, each tower among them"
+          f" ({len(described)} for {len(moves)} moves, at most {2 * len(moves)}: {sorted(told_towers)})")
+    # And each tower a move changes tells of it within SPOKEN_WITHIN_S of the
+    # move's announcement (each move is announced here, as it is played).
+    tower_names = [t.name for t in towers]
+    untold = []
+    for e in announced():
+        for tower in re.findall(r"de (\d) a (\d)", e["said"] or "")[:1]:
+            for number in tower:
+                name = tower_names[int(number)]
+                if not any(d.get("name") == name and e["time"] - 0.5 <= d["time"]
+                           <= e["time"] + SPOKEN_WITHIN_S for d in described):
+                    untold.append((e["said"], name))
+    check(not untold, f"and each changed tower within {SPOKEN_WITHIN_S} s of its move ({untold})")
     check(renamed == [], f"no tower tells of a new name ({len(renamed)})")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
@@ -517,29 +599,52 @@ def run_checks(pyatspi, app, events, pump):
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
 
     # Faster, a move is announced at most once in ANNOUNCEMENT_GAP (2 s), the
-    # newest, and the last move always. At 0.5 s a move, a move and the end of
-    # the gap come at the same time, and either may come first: the fourth
-    # move or the fifth is announced between the first and the last.
-    for seconds, counts in [(0.5, (3, 3)), (0.1, (2, 2))]:
+    # newest, and the last move always. The bounds follow the playback as it
+    # went: from the action on "Inici" to the last move's arrival here, which a
+    # busy machine may stretch. In that time, a gap apart, the first move and
+    # at most one more each gap are announced, and the last may come a gap
+    # after the last move; each move is followed, within SPOKEN_WITHIN_S, by
+    # its own announcement or a newer move's.
+    for seconds in [0.5, 0.1]:
         speed.queryValue().currentValue = seconds
         pump(0.5)
         before = len(events)
         started = time.monotonic()
         start.queryAction().doAction(0)
         pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
-        pump(3 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
-        pump(ANNOUNCEMENT_GAP + 0.5)
+        pump(5 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
+        last_played = time.monotonic()
+        pump(SPOKEN_WITHIN_S, lambda: announced()[-1:] and announced()[-1]["said"] == spoken[-1])
+        pump(0.5)
         shown = announced()
         heard = [e["said"] for e in shown]
+        span = last_played - started
+        most = int(span / ANNOUNCEMENT_GAP) + 2
         check(heard[:1] == spoken[:1] and heard[-1:] == spoken[-1:]
-              and counts[0] <= len(heard) <= counts[1] and in_order(heard, spoken),
-              f"at {seconds} s a move, {'-'.join(map(str, sorted(set(counts))))} of the 7 moves "
-              f"are announced, in order, the first and the last among them ({heard})")
-        # Measured where the events arrive, which on a busy machine may be a
-        # little late for one and not the next.
-        check(all(gap >= ANNOUNCEMENT_GAP - 0.2 for gap in gaps_of(shown)),
+              and 2 <= len(heard) <= most and in_order(heard, spoken),
+              f"at {seconds} s a move, the first and the last move and at most {most} in all"
+              f" (playback took {span:.2f} s) are announced, in order ({heard})")
+        # Each move is followed within SPOKEN_WITHIN_S by it or a newer move,
+        # counted from the latest it can have been played: its place in a
+        # playback stretched evenly to the time it took.
+        stretch = max(0.0, span - len(moves) * seconds)
+        late = []
+        for index in range(len(moves)):
+            played_by = started + (index + 1) * seconds + stretch
+            later = [e["time"] for e in shown
+                     if e["said"] in spoken and spoken.index(e["said"]) >= index]
+            if not later or later[0] - played_by > SPOKEN_WITHIN_S:
+                late.append((index, round(later[0] - played_by, 2) if later else None))
+        check(not late, f"at {seconds} s a move, each move is followed within {SPOKEN_WITHIN_S} s"
+                        f" by it or a newer one ({late})")
+        # Measured where the events arrive, which on a busy machine may be
+        # late for one and not the next: none closer than half the gap, and
+        # the gap apart on the whole.
+        gaps = gaps_of(shown)
+        check(all(gap >= ANNOUNCEMENT_GAP / 2 for gap in gaps)
+              and (len(gaps) < 3 or sum(gaps) / len(gaps) >= 0.9 * ANNOUNCEMENT_GAP),
               f"at {seconds} s a move, announcements come {ANNOUNCEMENT_GAP:.0f} s apart"
-              f" ({gaps_of(shown)})")
+              f" ({gaps})")
         # The towers too tell of their new discs at most once in the gap (the
         # reset by "Inici" and then once in each gap of playback), and in the
         # end of the discs they hold: a tower that changed within the gap is
@@ -549,7 +654,6 @@ def run_checks(pyatspi, app, events, pump):
             if e["type"] == "object:property-change:accessible-description":
                 described[e.get("name")] = described.get(e.get("name"), 0) + 1
                 last_told[e.get("name")] = e
-        most = 2 + int(7 * seconds / ANNOUNCEMENT_GAP)
         check(described and max(described.values()) <= most,
               f"at {seconds} s a move, each tower tells of new discs {most} times at most "
               f"({described})")
@@ -1127,6 +1231,15 @@ def inner_orca(program):
                 break
         check(said is not None, f"Orca's status-bar command: Orca says {said or 'Estat statusbar.'!r}")
         check(moved is not None, f"and then the newest move, {last!r}")
+        # Qt's bridge holds each key until Orca answers whether it takes it,
+        # and pairs the answers with the held keys by their order; when one
+        # answer is over 100 ms late it hands every held key to the program
+        # and the late answers are then paired with later keys. On a busy
+        # machine the late answer that Orca took the command's key ate the
+        # Tab pressed just after it ("notifyKeyboardListenerCallback with no
+        # queued key called"). The Tab waits until Orca has been quiet a while,
+        # as a user who has heard the answer does.
+        quiet_for(1.5, 15)
         press("Tab", "Inici push button.")
         quiet_for(2, 20)
 
@@ -1502,7 +1615,115 @@ def scale_checks(pyatspi, R, factor, at_one, table, pump):
         pass
 
 
-MODES = {"--orca": "orca", "--pace": "pace", "--scales": "scales"}
+# --------------------------------------------------------------------------
+# A listener registered while the program's bridge starts: between its
+# question to the registry for the listeners and its subscription to the
+# registry's signal of new ones. The program is stopped there under gdb, the
+# listener is registered, and the program goes on: it must send that listener
+# its events all the same.
+
+RACE_GDB = """set breakpoint pending on
+set pagination off
+break QDBusConnection::connect(QString const&, QString const&, QString const&, \
+QString const&, QObject*, char const*) \
+if $_streq(*(char**)($rsp+8), "1eventListenerRegistered(QString,QString)")
+commands
+shell touch {hit}; while [ ! -e {go} ]; do sleep 0.05; done
+continue
+end
+run
+"""
+
+
+def inner_race(program):
+    import pyatspi
+    from gi.repository import GLib
+
+    R = pyatspi
+    home = os.environ["HOME"]
+    hit, go = os.path.join(home, "stopped"), os.path.join(home, "go-on")
+    script = os.path.join(home, "race.gdb")
+    with open(script, "w") as file:
+        file.write(RACE_GDB.format(hit=hit, go=go))
+    bus_launcher = start_accessibility_bus()
+    pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
+    context = GLib.MainContext.default()
+
+    def pump(seconds, until):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if until():
+                return True
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+        return until()
+
+    events = []
+
+    def listen(event):
+        try:
+            events.append((event.type, event.source.name))
+        except Exception:  # a source gone by now
+            events.append((event.type, None))
+
+    early, late = ["object:state-changed:showing"], ["object:property-change:accessible-value"]
+    pyatspi.Registry.registerEventListener(listen, *early)
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    # LeakSanitizer cannot run under a debugger: a sanitized build leaves out
+    # its leak check here (the other tests keep it).
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    debugger = None
+    try:
+        if not wait_for_registered(early, lambda seconds: time.sleep(seconds)):
+            return 1
+        with open(os.path.join(home, "gdb.out"), "w") as output:
+            debugger = subprocess.Popen(["gdb", "-q", "-batch", "-x", script, "--args", program],
+                                        env=env, stdout=output, stderr=subprocess.STDOUT)
+        stopped = pump(60, lambda: os.path.exists(hit) or debugger.poll() is not None)
+        if not check(stopped and os.path.exists(hit),
+                     "the program stops where its bridge subscribes to new listeners"):
+            with open(os.path.join(home, "gdb.out")) as file:
+                print(file.read()[-3000:])
+            return 1
+        pyatspi.Registry.registerEventListener(listen, *late)
+        registered = wait_for_registered(late, lambda seconds: time.sleep(seconds))
+        open(go, "w").close()
+        if not registered:
+            return 1
+        app = find_application(pyatspi, 30)
+        if not check(app is not None, "the program is on the accessibility bus"):
+            return 1
+        frame = children(app)[0]
+        speed = find(frame, R.ROLE_SCROLL_BAR, "temps")
+        speed.queryValue().currentValue = 0.5
+        told = pump(5, lambda: (late[0], "temps") in events)
+        check(told, "a listener registered while the bridge started is told of the speed bar's "
+                    f"new value within 5 s ({len(events)} events in all)")
+        try:
+            find(frame, R.ROLE_PUSH_BUTTON, "Fi").queryAction().doAction(0)
+        except Exception:
+            pass  # the program may end before it answers
+        try:
+            status = debugger.wait(timeout=20)
+            check(status == 0, f"'Fi' ended the program (and gdb) with status {status}")
+        except subprocess.TimeoutExpired:
+            check(False, "'Fi' ended the program within 20 s")
+        return 1 if failures else 0
+    finally:
+        if not os.path.exists(go):
+            open(go, "w").close()
+        if debugger and debugger.poll() is None:
+            debugger.kill()
+            debugger.wait()
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+MODES = {"--orca": "orca", "--pace": "pace", "--scales": "scales",
+         "--listener-race": "listener-race"}
 
 
 def main():
@@ -1515,7 +1736,8 @@ def main():
         return 2
     if os.environ.get("TELVO_A11Y_INNER"):
         signal.alarm(200)
-        run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales}[mode]
+        run = {None: inner, "orca": inner_orca, "pace": inner_pace, "scales": inner_scales,
+               "listener-race": inner_race}[mode]
         return run(args[0])
     return outer(args[0], mode)
 

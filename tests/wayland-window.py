@@ -267,6 +267,17 @@ def wait_for(what, test, seconds):
     fail(f"{what} after {seconds} s")
 
 
+def settle(value, test, seconds):
+    """Calls `value` until `test` passes on what it gives, `seconds` at most,
+    and returns the last it gave, to be checked as it is."""
+    deadline = time.monotonic() + seconds
+    while True:
+        got = value()
+        if test(got) or time.monotonic() > deadline:
+            return got
+        time.sleep(0.1)
+
+
 def start_weston(env, runtime, folder, output_scale):
     """A headless Weston; its process and the socket name."""
     socket = "wayland-telvo"
@@ -371,10 +382,10 @@ def check_window(app, mode, folder, log_path, output_scale, client_sizes):
         return (image, box) if box else None
 
     image, box = wait_for("no window on the compositor's output", shown, 15)
-    # One more frame's time, so that the first frame is the whole window.
-    time.sleep(0.3)
-    image = screenshot(folder)
-    box = client_box(image)
+    # The first frame may reach the output in parts: until the client area
+    # has its size, 10 s at most (each frame itself is checked below).
+    image, box = settle(lambda: (lambda image: (image, client_box(image)))(screenshot(folder)),
+                        lambda got: got[1] and (got[1][2], got[1][3]) in client_sizes, 10)
     log, found = protocol(log_path)
 
     if not found:

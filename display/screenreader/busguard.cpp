@@ -230,6 +230,15 @@ void standInFront()
     auto *bridge = qobject_cast<QDBusVirtualObject *>(registered);
     if (!bridge || dynamic_cast<BridgeGuard *>(bridge))
         return;
+    // Qt's bridge (6.4, and still so in later releases) asks the registry for
+    // the events that listeners want when it starts, and only then subscribes
+    // to the registry's signal of new listeners: a listener registered in
+    // between, as when a screen reader starts with the program or turns
+    // accessibility on, is never sent its events. Now that the subscription
+    // stands, the bridge is made to ask once more (its own slot for that
+    // signal), and the registry's answer holds every listener.
+    QMetaObject::invokeMethod(bridge, "eventListenerRegistered", Qt::DirectConnection,
+                              Q_ARG(QString, QString()), Q_ARG(QString, QString()));
     auto *guard = new BridgeGuard(bridge);
     bus.unregisterObject(ObjectsPath);
     if (!bus.registerVirtualObject(ObjectsPath, guard, QDBusConnection::SubPath)) {
