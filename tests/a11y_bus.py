@@ -290,14 +290,15 @@ def inner(program):
     # sends from its start: the program starts once the registry lists every
     # kind. (A listener registered while the program's bridge starts, as this
     # test's once were on a busy machine, is --listener-race's case.)
-    pyatspi.Registry.registerEventListener(listen, *kinds)
     # Qt 6.8 and later announce each move (AT-SPI's Object:Announcement,
-    # which at-spi2-core 2.50 and later know of).
+    # which at-spi2-core 2.50 and later know of). Registered first: the
+    # registry lists it, where it knows of it, by the time it lists the rest,
+    # which the program's start waits for.
     try:
         pyatspi.Registry.registerEventListener(listen, "object:announcement")
-        kinds.append("object:announcement")
     except Exception as error:
         print(f"      no announcement events: {error}")
+    pyatspi.Registry.registerEventListener(listen, *kinds)
     if not wait_for_registered(kinds, pump):
         bus_launcher.terminate()
         bus_launcher.wait()
@@ -607,14 +608,20 @@ def run_checks(pyatspi, app, events, pump):
     # its own announcement or a newer move's.
     for seconds in [0.5, 0.1]:
         speed.queryValue().currentValue = seconds
-        pump(0.5)
+        # A gap after the last announcement and telling of the run before,
+        # so that this run's first move is announced, and its towers told, at
+        # once: the time itself is what is waited for.
+        pump(ANNOUNCEMENT_GAP + 0.5)
         before = len(events)
         started = time.monotonic()
         start.queryAction().doAction(0)
         pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
         pump(5 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
         last_played = time.monotonic()
-        pump(SPOKEN_WITHIN_S, lambda: announced()[-1:] and announced()[-1]["said"] == spoken[-1])
+        # The last move's announcement comes once it is played, or a gap after
+        # the one before; the first move has the same words, and is announced
+        # first.
+        pump(SPOKEN_WITHIN_S, lambda: len(announced()) >= 2 and announced()[-1]["said"] == spoken[-1])
         pump(0.5)
         shown = announced()
         heard = [e["said"] for e in shown]
@@ -629,10 +636,10 @@ def run_checks(pyatspi, app, events, pump):
         # playback stretched evenly to the time it took.
         stretch = max(0.0, span - len(moves) * seconds)
         late = []
+        placed = moves_of(heard, spoken)
         for index in range(len(moves)):
             played_by = started + (index + 1) * seconds + stretch
-            later = [e["time"] for e in shown
-                     if e["said"] in spoken and spoken.index(e["said"]) >= index]
+            later = [e["time"] for e, place in zip(shown, placed) if place >= index]
             if not later or later[0] - played_by > SPOKEN_WITHIN_S:
                 late.append((index, round(later[0] - played_by, 2) if later else None))
         check(not late, f"at {seconds} s a move, each move is followed within {SPOKEN_WITHIN_S} s"
@@ -660,14 +667,17 @@ def run_checks(pyatspi, app, events, pump):
         check([t.description for t in towers] == ["buida", "3, 2, 1", "buida"],
               f"and the towers' descriptions end as their discs ({[t.description for t in towers]})")
         # The last move changes towers 0 and 1, within the gap of their last
-        # telling: they are told of it at the gap's end, after it was played
-        # (Qt 6.8 and later send the new description with the event).
+        # telling. Tower 1 holds its discs, "3, 2, 1", only from the last move
+        # on: it is told of them at the gap's end, after the move was played.
+        # (Tower 0 may be told of "buida" before, by the move that first left
+        # it so: a telling at the gap's end of the same discs is left out.)
         played_last = started + 7 * seconds - 0.1
-        told_after = {t.name: round(last_told[t.name]["time"] - started, 2) if t.name in last_told
-                      else None for t in towers[:2]}
-        check(all(at is not None and at >= played_last - started for at in told_after.values()),
-              f"at {seconds} s a move, the towers the last move changed are told of it after it"
-              f" was played, {7 * seconds:.1f} s after 'Inici' ({told_after} s)")
+        final_tower = towers[1].name
+        told_at = (round(last_told[final_tower]["time"] - started, 2)
+                   if final_tower in last_told else None)
+        check(told_at is not None and told_at >= played_last - started,
+              f"at {seconds} s a move, {final_tower!r}, which the last move filled, is told of it"
+              f" after it was played, {7 * seconds:.1f} s after 'Inici' (at {told_at} s)")
         check(all(last_told[t.name].get("data", final) == final
                   for t, final in zip(towers[:2], ["buida", "3, 2, 1"]) if t.name in last_told),
               f"with the discs they end with ({[last_told[t.name].get('data') for t in towers[:2] if t.name in last_told]})")
@@ -751,6 +761,20 @@ def in_order(heard, spoken):
             return False
         start = spoken.index(said, start) + 1
     return True
+
+
+def moves_of(heard, spoken):
+    """Which move each of `heard` (in order) is, in `spoken`, where moves of
+    the same words recur: each the first of its words after the one before,
+    and the last, the last move where its words are the last move's."""
+    places, after = [], 0
+    for number, said in enumerate(heard):
+        found = [i for i in range(after, len(spoken)) if spoken[i] == said]
+        if number == len(heard) - 1 and spoken[-1] == said:
+            found = [len(spoken) - 1]
+        places.append(found[0] if found else -1)
+        after = places[-1] + 1 if found else after
+    return places
 
 
 def gaps_of(shown):
