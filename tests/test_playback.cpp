@@ -84,6 +84,19 @@ protected:
     }
 };
 
+// Handles the events the window has pending until a round of them paints none
+// of the widgets COUNT watches; false when it is still painting after ten.
+bool settled(const PaintCount &count)
+{
+    for (int round = 0; round < 10; ++round) {
+        const QHash<QObject *, int> before = count.paints;
+        QCoreApplication::processEvents();
+        if (count.paints == before)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestPlayback : public QObject
@@ -221,7 +234,12 @@ void TestPlayback::towersShowThePositionAfterEveryMove()
         box->installEventFilter(&count);
     form->installEventFilter(&count);
     form->Text1->installEventFilter(&count);
-    QCoreApplication::processEvents();
+    // What "Inici" changed is painted before the first move, down to what that
+    // painting itself asks for: the log lays out its lines as it first paints
+    // them, and where a face wider than Liberation Sans Narrow wraps them, the
+    // scroll bar's range changes in that paint and the bar (and the window
+    // beneath it) is repainted in the frame after.
+    QVERIFY(settled(count));
     for (int p = 0; p < 15; ++p) {
         const QHash<QObject *, int> before = count.paints;
         tick();
