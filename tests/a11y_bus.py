@@ -125,7 +125,10 @@ def wait_for_orca_turn():
         sys.exit(SKIP)
 
 
-def outer(program, mode):
+def outer(program, mode, inner_command=None, timeout=210):
+    """Runs this script's inner run (or inner_command's, a script and its
+    options, given the program) on buses of its own, for timeout seconds at
+    most."""
     orca = mode in ("orca", "pace")
     for tool in ["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else []):
         if not shutil.which(tool):
@@ -165,14 +168,15 @@ def outer(program, mode):
             TELVO_A11Y_INNER="1",
         )
         inner = subprocess.run(
-            ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
-            + ([f"--{mode}"] if mode else []) + [program],
+            ["dbus-run-session", "--", sys.executable]
+            + (inner_command or [os.path.abspath(__file__)] + ([f"--{mode}"] if mode else []))
+            + [program],
             env=env,
-            timeout=210,
+            timeout=timeout,
         )
         return inner.returncode
     except subprocess.TimeoutExpired:
-        print("FAIL: the run did not end within 210 s")
+        print(f"FAIL: the run did not end within {timeout} s")
         return 1
     finally:
         if server:
