@@ -233,6 +233,10 @@ class Fuzzer:
         self.address, self.program = address, program
         self.quiet = False
         self.stop = False
+        # Each switch to a quiet spell or out of it is a new phase; a client
+        # has left the last one once a call it made in this one is answered.
+        self.phase = 0
+        self.done_phase = {}
         self.end_button = objects.named("Fi", "Action")
         self.lock = threading.Lock()
         self.calls = {}      # interface -> count
@@ -322,8 +326,10 @@ class Fuzzer:
             self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         while not self.stop:
+            phase = self.phase
             made = self.a_call(rng)
             if made is None:
+                self.done_phase[number] = phase
                 continue
             path, interface, member, signature, values = made
             try:
@@ -341,6 +347,7 @@ class Fuzzer:
             except GLib.Error as fault:
                 error = fault.message
             took = time.monotonic() - began
+            self.done_phase[number] = phase
             key = interface if interface != PROPERTIES else f"{PROPERTIES} {member}"
             with self.lock:
                 self.calls[key] = self.calls.get(key, 0) + 1
@@ -429,6 +436,7 @@ def inner(program, seconds, seed, clients):
         while time.monotonic() < end and app.poll() is None and fuzzer.dead is None:
             # Fast playback, restarted: everything goes.
             fuzzer.quiet = False
+            fuzzer.phase += 1
             try:
                 set_value(speed, 0.1)
                 set_value(discs, float(rng.randrange(3, 11)))
@@ -438,11 +446,17 @@ def inner(program, seconds, seed, clients):
                 time.sleep(min(rng.uniform(0.5, 2), max(0, end - time.monotonic())))
                 # A reset stops playback; then the tree is walked anew, and
                 # objects that went are kept as stale ones.
-                # (to another number of discs: the same one changes nothing)
+                # (to another number of discs: the same one changes nothing),
+                # once no call of the playback's is still on its way.
+                fuzzer.quiet = True
+                fuzzer.phase += 1
+                waited = time.monotonic() + 10
+                while time.monotonic() < waited and any(
+                        fuzzer.done_phase.get(n) != fuzzer.phase for n in range(clients)):
+                    time.sleep(0.05)
                 now = objects.call(discs, PROPERTIES, "Get", "(ss)",
                                    (ATSPI + "Value", "CurrentValue"))[0]
                 set_value(discs, float(rng.choice([n for n in range(1, 11) if n != round(now)])))
-                fuzzer.quiet = True
                 time.sleep(1.5)
                 objects.walk()
                 before = objects.snapshot()

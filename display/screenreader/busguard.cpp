@@ -274,6 +274,23 @@ int characterCount(QAccessibleInterface *object)
     return text ? text->characterCount() : 0;
 }
 
+// The most combining marks one character may carry in a text from the bus:
+// Unicode's stream-safe text format (UAX #15) allows 30 in a row. Qt lays out
+// a character with many marks in a time that grows with their square (a
+// letter with 30,000 took 0.6 s to set in the log).
+constexpr int mostMarksInARow = 30;
+
+int longestRunOfMarks(const QString &text)
+{
+    int longest = 0;
+    int run = 0;
+    for (const char32_t character : QStringView(text).toUcs4()) {
+        run = QChar::isMark(character) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // Brings the offsets, lengths and ranges of a text call within the text of
 // the object, and refuses an edit that would leave it longer than
 // longestTextFromTheBus; the empty string when the call may go on, else why
@@ -305,8 +322,12 @@ QString keepWithinText(const QString &interface, const QString &member,
             // the same answer.
             const TextSegment looked =
                 rangeToLookAt({arguments[0].toInt(), arguments[1].toInt()}, size);
-            arguments[0] = looked.start;
-            arguments[1] = looked.end;
+            // Every offset after the text has the same empty place: a range
+            // wholly after it is looked at from one offset past its end. Qt
+            // counts up to the end inclusive, which never ends at 2^31 - 1.
+            const int start = std::min(looked.start, size + 1);
+            arguments[0] = start;
+            arguments[1] = looked.end == -1 ? -1 : std::min(looked.end, std::max(size, start) + 1);
         } else if (member == QLatin1String("GetText") || member == QLatin1String("AddSelection")
                    || member == QLatin1String("ScrollSubstringTo")
                    || member == QLatin1String("ScrollSubstringToPoint")) {
@@ -320,6 +341,18 @@ QString keepWithinText(const QString &interface, const QString &member,
     }
     if (interface != AtSpi + QLatin1String("EditableText"))
         return {};
+    if (member == QLatin1String("SetTextContents") || member == QLatin1String("InsertText")
+        || member == QLatin1String("PasteText")) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString given = member == QLatin1String("SetTextContents") ? arguments[0].toString()
+            : member == QLatin1String("InsertText")                      ? arguments[1].toString()
+            : clipboard                                                  ? clipboard->text()
+                                                                         : QString();
+        if (longestRunOfMarks(given) > mostMarksInARow)
+            return QStringLiteral("a character carries at most %1 combining marks set through "
+                                  "the bus (Unicode's stream-safe text format, UAX #15)")
+                .arg(mostMarksInARow);
+    }
     if (member == QLatin1String("SetTextContents"))
         return tooLong(arguments[0].toString().size(), size);
     if (member == QLatin1String("InsertText")) {
