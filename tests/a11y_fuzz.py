@@ -454,6 +454,9 @@ def inner(program, seconds, seed, clients):
                 while time.monotonic() < waited and any(
                         fuzzer.done_phase.get(n) != fuzzer.phase for n in range(clients)):
                     time.sleep(0.05)
+                # A button pressed by its action shows the press and clicks
+                # 100 ms after it answered.
+                time.sleep(0.5)
                 now = objects.call(discs, PROPERTIES, "Get", "(ss)",
                                    (ATSPI + "Value", "CurrentValue"))[0]
                 set_value(discs, float(rng.choice([n for n in range(1, 11) if n != round(now)])))

@@ -507,7 +507,10 @@ public:
             return handOn(message, connection);
         // A copy of the call with the arguments kept to the text; its
         // sender and serial stay those of the call, so the answer reaches
-        // the client.
+        // the client. (QDBusMessage::setArguments does not detach the copy
+        // in Qt 6.4, so the call handed in changes with it; the copy is what
+        // is handed on all the same. The bus test's InsertText and
+        // GetRangeExtents rows fail when the uncut call reaches the bridge.)
         QDBusMessage call = message;
         call.setArguments(arguments);
         return handOn(call, connection);
