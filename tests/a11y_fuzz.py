@@ -244,6 +244,7 @@ class Fuzzer:
         self.slow = []       # calls over the limit
         self.dead = None
         self.long_ones = []   # calls over half a second, to show
+        self.quiet_answers = []   # calls in quiet spells answered without an error, queries aside
         self.recent = collections.deque(maxlen=12)   # the last calls sent, to show at a death
 
     def a_call(self, rng):
@@ -350,6 +351,10 @@ class Fuzzer:
             self.done_phase[number] = phase
             key = interface if interface != PROPERTIES else f"{PROPERTIES} {member}"
             with self.lock:
+                if self.quiet and error is None and not (
+                        is_query(member) or (interface == PROPERTIES and member == "Get")):
+                    # Answered, and not a query: shown if something changed.
+                    self.quiet_answers.append(f"{shown} {str(values)[:80]}")
                 self.calls[key] = self.calls.get(key, 0) + 1
                 if took > self.slowest.get(key, (0, ""))[0]:
                     self.slowest[key] = (took, shown)
@@ -460,15 +465,21 @@ def inner(program, seconds, seed, clients):
                 now = objects.call(discs, PROPERTIES, "Get", "(ss)",
                                    (ATSPI + "Value", "CurrentValue"))[0]
                 set_value(discs, float(rng.choice([n for n in range(1, 11) if n != round(now)])))
-                time.sleep(1.5)
+                # What the towers and the status line tell comes at most a
+                # second late; a loaded machine gets as long again.
+                time.sleep(3)
                 objects.walk()
                 before = objects.snapshot()
                 time.sleep(min(rng.uniform(2, 5), max(0.5, end - time.monotonic())))
                 after = objects.snapshot()
                 quiet_spells += 1
-                for key in before:
-                    if after.get(key) != before[key]:
-                        changed.append((key, str(before[key])[:60], str(after.get(key))[:60]))
+                spell_changed = [(key, str(before[key])[:60], str(after.get(key))[:60])
+                                 for key in before if after.get(key) != before[key]]
+                if spell_changed:
+                    print(f"      in quiet spell {quiet_spells}: {spell_changed[:3]}; the calls "
+                          f"answered then that are no queries: {fuzzer.quiet_answers[-10:]}")
+                changed += spell_changed
+                fuzzer.quiet_answers.clear()
             except GLib.Error as error:
                 if app.poll() is not None:
                     break
