@@ -600,6 +600,7 @@ def run_checks(pyatspi, app, events, pump):
     check(word[0] == "1", f"the word at the step line's end is its last word ({word})")
 
     bars_take_any_value(R, pump, discs, speed, labels[7], caption)
+    step_line_measured_once(step_line)
     discs.queryValue().currentValue = 10
     speed.queryValue().currentValue = 0.1
     pump(1, lambda: labels[7].name == "10")
@@ -642,6 +643,33 @@ def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
         pump(1, lambda: label.name == shown)
         pump(0.1)
         check(label.name == shown, f"{name} set to {value!r} shows {shown} ({label.name!r})")
+
+
+def step_line_measured_once(step_line):
+    """The step line given the longest text the bus lets through, in one
+    paragraph: a hit test off the line and the place of the whole line ask for
+    every character's place, which the line works out once per text (measured
+    anew for each character, the text up to it, they took tens of seconds)."""
+    editable, text = step_line.queryEditableText(), step_line.queryText()
+    before = text.getText(0, -1)
+    # (a line box holds 32,767 characters at most, its own maxLength)
+    longest = "Pas " + "x" * (32767 - 4)
+    check(editable.setTextContents(longest) and text.characterCount == len(longest),
+          f"the step line takes a text of {len(longest)} characters")
+    for what, ask in (("a hit test off the line", lambda: text.getOffsetAtPoint(-5, -5, 0)),
+                      ("the whole line's place", lambda: text.getRangeExtents(0, -1, 0)),
+                      ("the last character's place",
+                       lambda: text.getCharacterExtents(len(longest) - 1, 0))):
+        began = time.monotonic()
+        try:
+            answer, error = ask(), None
+        except Exception as fault:
+            answer, error = None, fault
+        took = time.monotonic() - began
+        check(error is None and took < CALL_LIMIT_S,
+              f"{what} on it answered {answer if error is None else error} in {took:.2f} s")
+    editable.setTextContents(before)
+    check(text.getText(0, -1) == before, f"the step line has its text again ({before!r})")
 
 
 def word_starts(text):

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -281,7 +282,10 @@ protected:
     // the box lays the text out; worked out once per text and font, since a
     // client asks for every character in turn (offsetAtPoint, and Qt's
     // GetRangeExtents), and measuring the text up to each one anew cost the
-    // square of its length.
+    // square of its length. The layout places a character at every 16th
+    // grapheme boundary or so (each such question walks the line, so asking
+    // it for every character would cost the square again); the characters
+    // between are placed from there by the width of the text between.
     const QList<int> &leftEdges(const QString &all) const
     {
         if (all != measuredText || edit()->font() != measuredFont || edges.isEmpty()) {
@@ -292,10 +296,25 @@ protected:
             layout.beginLayout();
             QTextLine line = layout.createLine();
             layout.endLayout();
+            const QFontMetricsF metrics(edit()->font());
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, all);
             edges.clear();
             edges.reserve(all.size() + 1);
-            for (int offset = 0; offset <= length(all); ++offset)
-                edges.append(line.isValid() ? qRound(line.cursorToX(offset)) : 0);
+            int from = 0;
+            qreal fromX = 0;
+            for (int offset = 0; offset <= length(all); ++offset) {
+                if (offset - from >= 16 && line.isValid()) {
+                    graphemes.setPosition(offset);
+                    if (graphemes.isAtBoundary()) {
+                        from = offset;
+                        fromX = line.cursorToX(offset);
+                    }
+                }
+                edges.append(qRound(
+                    fromX
+                    + (offset == from ? 0
+                                      : metrics.horizontalAdvance(all.mid(from, offset - from)))));
+            }
             measuredText = all;
             measuredFont = edit()->font();
         }
