@@ -47,6 +47,7 @@ test_packages=(
     python3-pyatspi at-spi2-core dbus dbus-daemon # the accessibility tests read the window through the bus
     orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
     espeak-ng # how long Orca's default voice takes to say a move (tests/a11y_bus.py --pace)
+    libatk-bridge2.0-0 # AT-SPI's declarations (at-spi2-core's introspection), for the bus guard's table and the fuzzer
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.
