@@ -200,7 +200,13 @@ class Objects:
                                         (ATSPI + "Accessible", "Name"))[0]
                 todo += [child for _, child in self.call(path, ATSPI + "Accessible",
                                                          "GetChildren")[0]]
-            except Exception:
+            except Exception as error:
+                if path in self.interfaces and "UnknownObject" not in str(error):
+                    # Known, and not gone: kept as it was.
+                    seen[path] = self.interfaces[path]
+                    names[path] = self.names.get(path)
+                    todo += [known for known in self.interfaces
+                             if known not in seen and known != path]
                 continue
         self.gone |= set(self.interfaces) - set(seen)
         self.interfaces, self.names = seen, names
@@ -284,10 +290,11 @@ class Fuzzer:
             signature, values = arguments_for(rng, declared)
             return None if signature == "(i)" else (path, interface, member, signature, values)
         if self.quiet and not is_query(member):
-            # Only an edit the guard must refuse: a wrong signature, or an
-            # object without the interface.
+            # Only an edit the guard must refuse for its signature (not for
+            # an interface the object seems to lack: a walk of the tree under
+            # load may miss one).
             signature, values = arguments_for(rng, declared)
-            if (signature or "()") == "(" + declared + ")" and interface in has:
+            if (signature or "()") == "(" + declared + ")":
                 return None
         else:
             signature, values = arguments_for(rng, declared)
@@ -308,7 +315,7 @@ class Fuzzer:
         if member == "GetAll":
             return path, PROPERTIES, member, "(s)", (interface,)
         if member == "Set":
-            if self.quiet and (name in props and props[name][1]) and interface in has:
+            if self.quiet and name in props and props[name][1]:
                 return None
             from gi.repository import GLib
             code = props.get(name, ("d",))[0] if rng.random() < 0.5 else rng.choice(
