@@ -294,7 +294,8 @@ class Fuzzer:
             # an interface the object seems to lack: a walk of the tree under
             # load may miss one).
             signature, values = arguments_for(rng, declared)
-            if (signature or "()") == "(" + declared + ")":
+            # (a made-up call may be a real one: "DoAction" with one integer)
+            if (signature or "()") == "(" + methods.get(member, declared) + ")":
                 return None
         else:
             signature, values = arguments_for(rng, declared)
