@@ -58,6 +58,7 @@ test_packages=(
     orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
     espeak-ng # how long Orca's default voice takes to say a move (tests/a11y_bus.py --pace)
     gdb       # stops the program where its bridge to the bus starts (a11y_bus.py --listener-race)
+    libatk-bridge2.0-0 # AT-SPI's declarations (at-spi2-core's introspection), for the bus guard's table and the fuzzer
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.

@@ -139,7 +139,10 @@ def wait_for_orca_turn():
         sys.exit(SKIP)
 
 
-def outer(program, mode):
+def outer(program, mode, inner_command=None, timeout=210):
+    """Runs this script's inner run (or inner_command's, a script and its
+    options, given the program) on buses of its own, for timeout seconds at
+    most."""
     orca = mode in ("orca", "pace")
     for tool in (["Xvfb", "dbus-run-session", "xdotool"] + (["orca"] if orca else [])
                  + (["gdb"] if mode == "listener-race" else [])):
@@ -185,14 +188,15 @@ def outer(program, mode):
             TELVO_A11Y_INNER="1",
         )
         inner = subprocess.run(
-            ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)]
-            + ([f"--{mode}"] if mode else []) + [program],
+            ["dbus-run-session", "--", sys.executable]
+            + (inner_command or [os.path.abspath(__file__)] + ([f"--{mode}"] if mode else []))
+            + [program],
             env=env,
-            timeout=210,
+            timeout=timeout,
         )
         return inner.returncode
     except subprocess.TimeoutExpired:
-        print("FAIL: the run did not end within 210 s")
+        print(f"FAIL: the run did not end within {timeout} s")
         return 1
     finally:
         if server:
@@ -305,7 +309,9 @@ def inner(program):
         return 1
     env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
     env["QT_QPA_PLATFORM"] = "xcb"
-    app_process = subprocess.Popen([program], env=env)
+    # The program's standard error, kept to be read at the end as well.
+    errors = tempfile.TemporaryFile(mode="w+")
+    app_process = subprocess.Popen([program], env=env, stderr=errors)
 
     try:
         app = None
@@ -326,7 +332,7 @@ def inner(program):
             check(status == 0, f"'Fi' ended the program with status {status}")
         except subprocess.TimeoutExpired:
             check(False, "'Fi' ended the program within 5 s")
-        return 1 if failures else 0
+        return guard_stood_in_front(errors)
     finally:
         if app_process.poll() is None:
             app_process.kill()
@@ -376,6 +382,17 @@ def wait_for_registered(kinds, pump, seconds=20):
         pump(0.1)
     check(False, f"the registry lists this test's listeners within {seconds} s (missing {missing})")
     return False
+
+
+def guard_stood_in_front(errors):
+    """The program's standard error, printed; it must not say that the guard
+    could not stand in front of Qt's bridge."""
+    errors.seek(0)
+    said = errors.read()
+    sys.stderr.write(said)
+    check("cannot stand in front of Qt's accessibility bridge" not in said,
+          "the guard stood in front of Qt's bridge (nothing said of it on standard error)")
+    return 1 if failures else 0
 
 
 def children(obj):
@@ -736,6 +753,7 @@ def run_checks(pyatspi, app, events, pump):
     check(word[0] == "1", f"the word at the step line's end is its last word ({word})")
 
     bars_take_any_value(R, pump, discs, speed, labels[7], caption)
+    step_line_measured_once(step_line)
     discs.queryValue().currentValue = 10
     speed.queryValue().currentValue = 0.1
     pump(1, lambda: labels[7].name == "10")
@@ -809,6 +827,33 @@ def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
         pump(1, lambda: label.name == shown)
         pump(0.1)
         check(label.name == shown, f"{name} set to {value!r} shows {shown} ({label.name!r})")
+
+
+def step_line_measured_once(step_line):
+    """The step line given the longest text the bus lets through, in one
+    paragraph: a hit test off the line and the place of the whole line ask for
+    every character's place, which the line works out once per text (measured
+    anew for each character, the text up to it, they took tens of seconds)."""
+    editable, text = step_line.queryEditableText(), step_line.queryText()
+    before = text.getText(0, -1)
+    # (a line box holds 32,767 characters at most, its own maxLength)
+    longest = "Pas " + "x" * (32767 - 4)
+    check(editable.setTextContents(longest) and text.characterCount == len(longest),
+          f"the step line takes a text of {len(longest)} characters")
+    for what, ask in (("a hit test off the line", lambda: text.getOffsetAtPoint(-5, -5, 0)),
+                      ("the whole line's place", lambda: text.getRangeExtents(0, -1, 0)),
+                      ("the last character's place",
+                       lambda: text.getCharacterExtents(len(longest) - 1, 0))):
+        began = time.monotonic()
+        try:
+            answer, error = ask(), None
+        except Exception as fault:
+            answer, error = None, fault
+        took = time.monotonic() - began
+        check(error is None and took < CALL_LIMIT_S,
+              f"{what} on it answered {answer if error is None else error} in {took:.2f} s")
+    editable.setTextContents(before)
+    check(text.getText(0, -1) == before, f"the step line has its text again ({before!r})")
 
 
 def word_starts(text):
@@ -921,9 +966,10 @@ def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
          ("org.a11y.atspi.Value", "Text"), (f"{speed.queryValue().currentValue:.1f}",)),
         # (what, path, interface, method, signature, arguments, answered as)
         ("Properties.GetAll on the application root", root, properties, "GetAll", "(s)",
-         ("org.a11y.atspi.Accessible",), "error"),
+         ("org.a11y.atspi.Accessible",), lambda reply: reply[0]["Name"] == "torres-de-telvo"
+         and reply[0]["ChildCount"] == 1),
         ("Properties.GetAll on the log", log.path, properties, "GetAll", "(s)",
-         ("org.a11y.atspi.Text",), "error"),
+         ("org.a11y.atspi.Text",), ({"CharacterCount": count, "CaretOffset": 0},)),
         ("Properties.Get with no property name", log.path, properties, "Get", "(s)",
          ("org.a11y.atspi.Accessible",), "error"),
         ("Properties.Set with no value", log.path, properties, "Set", "(ss)",
@@ -945,14 +991,24 @@ def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
     ]
     check(whole_log is not None and whole_log[2] > 0 and whole_log[3] > 0,
           f"the whole log has a place on the screen ({whole_log})")
+    disc_bar = find(frame, R.ROLE_SCROLL_BAR, "# discs")
+    discs_before = call(disc_bar.path, properties, "Get", "(ss)",
+                        ("org.a11y.atspi.Value", "CurrentValue"))[0]
+    application_id = call(root, properties, "Get", "(ss)", ("org.a11y.atspi.Application", "Id"))[0]
+    cases += only_what_atspi_defines(R, frame, root, log, step_line, disc_bar)
     for what, path, interface, method, signature, arguments, wanted in cases:
         reply, error, took = call(path, interface, method, signature, arguments)
         if wanted == "error":
             answered = error is not None and "NoReply" not in error and "Timeout" not in error
+        elif isinstance(wanted, str) and wanted.startswith("error:"):
+            answered = error is not None and f"org.freedesktop.DBus.Error.{wanted[6:]}:" in error
         elif wanted == "reply":
             answered = reply is not None
+        elif callable(wanted):
+            answered = reply is not None and wanted(reply)
         else:
             answered = reply == wanted
+        answered = answered and took < CALL_LIMIT_S
         check(answered, f"{what}: answered {reply if error is None else error!r} in {took:.2f} s")
         try:
             alive = frame.name == "Torres de Telvo"
@@ -964,6 +1020,127 @@ def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
             return
     check(log.queryText().characterCount == count and log.queryText().getText(0, 1) == "k",
           "the inserted character came to the log and went again")
+    discs_after = call(disc_bar.path, properties, "Get", "(ss)",
+                       ("org.a11y.atspi.Value", "CurrentValue"))[0]
+    check(discs_after == discs_before, f"the disc bar kept its value {discs_before} through values "
+                                       f"that are not numbers ({discs_after})")
+    id_after = call(root, properties, "Get", "(ss)", ("org.a11y.atspi.Application", "Id"))[0]
+    check(id_after == application_id,
+          f"the application's Id stayed {application_id} through a Set ({id_after})")
+
+
+# Longest time a single call may take, on the busiest machine.
+CALL_LIMIT_S = 2.0
+
+
+def only_what_atspi_defines(R, frame, root, log, step_line, disc_bar):
+    """Calls that reached Qt's bridge through a guard that refused only what it
+    knew of, and killed, froze or went unanswered there; each is now refused with
+    the standard D-Bus error, or answered within CALL_LIMIT_S."""
+    properties = "org.freedesktop.DBus.Properties"
+    text = "org.a11y.atspi.Text"
+    editable = "org.a11y.atspi.EditableText"
+    value = "org.a11y.atspi.Value"
+    label = find(frame, R.ROLE_LABEL, "TORRES DE TELVO").path
+    tower = find(frame, R.ROLE_IMAGE, "Inicial (0)").path
+    count = log.queryText().characterCount
+    far = 2 ** 31 - 2
+    marks = "a" + "\u0301" * 65536
+    from gi.repository import GLib
+    V = GLib.Variant
+    rows = [
+        ("Properties.Frob() on the root", root, properties, "Frob", None, None,
+         "error:UnknownMethod"),
+        ("Properties.getall(Accessible) on the root", root, properties, "getall", "(s)",
+         ("org.a11y.atspi.Accessible",), "error:UnknownMethod"),
+        ("Properties.Get(Text, BoundedRanges) on the log", log.path, properties, "Get", "(ss)",
+         (text, "BoundedRanges"), "error:UnknownProperty"),
+        ("Properties.Get(Text, OffsetAtPoint) on the log", log.path, properties, "Get", "(ss)",
+         (text, "OffsetAtPoint"), "error:UnknownProperty"),
+        ("Properties.Get(Component, AccessibleAtPoint) on the log", log.path, properties, "Get",
+         "(ss)", ("org.a11y.atspi.Component", "AccessibleAtPoint"), "error:UnknownProperty"),
+        ("Properties.Get(Table, NRows) on the log, which has no table", log.path, properties,
+         "Get", "(ss)", ("org.a11y.atspi.Table", "NRows"), "error:UnknownInterface"),
+        ("Properties.GetAll(Value) on the disc bar", disc_bar.path, properties, "GetAll", "(s)",
+         (value,), lambda reply: reply[0]["MaximumValue"] == 10 and "CurrentValue" in reply[0]),
+        ("Value.SetCurrentValue() as a method", disc_bar.path, value, "SetCurrentValue", None,
+         None, "error:UnknownMethod"),
+        ("Value.SetCurrentValue(1.0) as a method", disc_bar.path, value, "SetCurrentValue", "(d)",
+         (1.0,), "error:UnknownMethod"),
+        ("Application.SetId(7) as a method", root, "org.a11y.atspi.Application", "SetId", "(i)",
+         (7,), "error:UnknownMethod"),
+        ("Properties.Set(Application, Id, 7)", root, properties, "Set", "(ssv)",
+         ("org.a11y.atspi.Application", "Id", V("i", 7)), "error:PropertyReadOnly"),
+        ("Properties.Set(Text, CharacterCount, 0) on the log", log.path, properties, "Set",
+         "(ssv)", (text, "CharacterCount", V("i", 0)), "error:PropertyReadOnly"),
+        ("Text.GetBoundedRanges on the log", log.path, text, "GetBoundedRanges", "(iiiiuuu)",
+         (0, 0, 500, 500, 0, 0, 0), "error:NotSupported"),
+        ("Text.GetBoundedRanges on the step line", step_line.path, text, "GetBoundedRanges",
+         "(iiiiuuu)", (0, 0, 500, 500, 0, 0, 0), "error:NotSupported"),
+        ("Text.GetText(0, 1, 2): one argument too many", log.path, text, "GetText", "(iii)",
+         (0, 1, 2), "error:InvalidArgs"),
+        ("Text.GetText('0', '1'): strings for offsets", log.path, text, "GetText", "(ss)",
+         ("0", "1"), "error:InvalidArgs"),
+        ("Accessible.Frob() on the log", log.path, "org.a11y.atspi.Accessible", "Frob", None, None,
+         "error:UnknownMethod"),
+        ("org.example.Nothing.Frob() on the log", log.path, "org.example.Nothing", "Frob", None,
+         None, "error:UnknownInterface"),
+        ("Accessible.GetRole() of an object that is no more", "/org/a11y/atspi/accessible/4000000000",
+         "org.a11y.atspi.Accessible", "GetRole", None, None, "error:UnknownObject"),
+        ("Text.GetText(0, -1) on the root, which has no text", root, text, "GetText", "(ii)",
+         (0, -1), "error:UnknownInterface"),
+    ]
+    for where, path in (("a label", label), ("a tower", tower), ("the root", root)):
+        rows += [
+            (f"EditableText.DeleteText(0, -1048576) on {where}", path, editable, "DeleteText",
+             "(ii)", (0, -1048576), "error:UnknownInterface"),
+            (f"EditableText.CutText(0, -2^31) on {where}", path, editable, "CutText", "(ii)",
+             (0, -2 ** 31), "error:UnknownInterface"),
+            (f"EditableText.InsertText({far}, 'x', 1) on {where}", path, editable, "InsertText",
+             "(isi)", (far, "x", 1), "error:UnknownInterface"),
+        ]
+    rows += [
+        ("EditableText.DeleteText(0, -1048576) on the log", log.path, editable, "DeleteText",
+         "(ii)", (0, -1048576), (True,)),
+        ("EditableText.CutText(0, -2^31) on the log", log.path, editable, "CutText", "(ii)",
+         (0, -2 ** 31), (True,)),
+        ("the log kept its text", log.path, text, "GetText",
+         "(ii)", (0, 1), ("k",)),
+        ("EditableText.SetTextContents of 1,000,000 characters into the log", log.path, editable,
+         "SetTextContents", "(s)", ("x" * 1000000,), "error:InvalidArgs"),
+        ("EditableText.SetTextContents of 100,000 characters into the log", log.path, editable,
+         "SetTextContents", "(s)", ("x" * 100000,), "error:InvalidArgs"),
+        ("EditableText.InsertText of 40,000 characters into the log", log.path, editable,
+         "InsertText", "(isi)", (0, "x" * 40000, 40000), "error:InvalidArgs"),
+        ("EditableText.SetTextContents of a letter with 65,536 combining marks into the step line",
+         step_line.path, editable, "SetTextContents", "(s)", (marks,), "error:InvalidArgs"),
+        ("EditableText.InsertText of a letter with 31 combining marks into the log", log.path,
+         editable, "InsertText", "(isi)", (0, "a" + "\u0301" * 31, 32), "error:InvalidArgs"),
+        (f"EditableText.InsertText({far}, 'x', 1) on the log", log.path, editable, "InsertText",
+         "(isi)", (far, "x", 1), (True,)),
+        ("the 'x' came at the log's end", log.path, text, "GetText", "(ii)", (count, count + 1),
+         ("x",)),
+        ("EditableText.DeleteText of it", log.path, editable, "DeleteText", "(ii)",
+         (count, 2 ** 31 - 1), (True,)),
+        ("Text.GetOffsetAtPoint(-5, -5) on the step line", step_line.path, text,
+         "GetOffsetAtPoint", "(iiu)", (-5, -5, 0), (-1,)),
+        ("Text.GetRangeExtents(0, -1) on the step line", step_line.path, text, "GetRangeExtents",
+         "(iiu)", (0, -1, 0), "reply"),
+        ("Text.GetRangeExtents(2^31 - 2, 2^31 - 1) on a tower", tower, text, "GetRangeExtents",
+         "(iiu)", (2 ** 31 - 2, 2 ** 31 - 1, 65536), (0, 0, 0, 0)),
+        ("Text.AddSelection(-2^31, 2^31 - 1) on the step line", step_line.path, text,
+         "AddSelection", "(ii)", (-2 ** 31, 2 ** 31 - 1), "reply"),
+        ("Text.SetCaretOffset(2^31 - 1) on the log", log.path, text, "SetCaretOffset", "(i)",
+         (2 ** 31 - 1,), "reply"),
+        ("Text.GetText(-2^31, 2^31 - 1) on a tower", tower, text, "GetText", "(ii)",
+         (-2 ** 31, 2 ** 31 - 1), "reply"),
+    ]
+    for kind, given in (("a string", V("s", "5")), ("an array", V("ad", [5.0])),
+                        ("a struct", V("(d)", (5.0,))), ("an object path", V("o", "/a")),
+                        ("a nested variant", V("v", V("d", 5.0))), ("an integer", V("i", 5))):
+        rows.append((f"the disc bar set to {kind}", disc_bar.path, properties, "Set", "(ssv)",
+                     (value, "CurrentValue", given), "error:InvalidArgs"))
+    return rows
 
 
 # --------------------------------------------------------------------------

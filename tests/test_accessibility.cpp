@@ -1,6 +1,7 @@
 // What a screen reader finds in the window: a name for every control, the
 // discs of each tower, and the bars' values as the user reads them.
 #include "form1.h"
+#include "screenreader/busguard.h"
 #include "screenreader/devicepixels.h"
 #include "screenreader/textpieces.h"
 #include "screenreader/window.h"
@@ -9,13 +10,17 @@
 #include "valuebar.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QXmlStreamReader>
 
 #include <limits>
 #include <memory>
@@ -90,6 +95,7 @@ private slots:
     void rangeQueriesLookAtNoMoreThanTheText();
     void rangeQueriesGiveTheSameAnswerAsEveryOffset();
     void logCharactersStandWhereTheCaretWould();
+    void guardHoldsAtSpisOwnTable();
 
 private:
     std::unique_ptr<Form1> window;
@@ -700,8 +706,11 @@ void TestAccessibility::labelsAndButtonsReadAsQtReadsThem()
     const auto labelled = caption->relations(QAccessible::Labelled);
     QCOMPARE(labelled.size(), 1);
     QCOMPARE(labelled.first().first, accessible(window->VScroll1));
-    QCOMPARE(caption->rect(),
-             QRect(window->Label2[4]->mapToGlobal(QPoint(0, 0)), window->Label2[4]->size()));
+    // Its place is not compared here: the program scales places only for
+    // Qt's X11 bridge, so on the offscreen platform a label's place is the
+    // window's whatever the scale factor, and a comparison could not fail.
+    // accessibility_scales checks the labels' places on a real X server at
+    // scale factors 1.25 and 2.
 
     QAccessibleInterface *start = accessible(window->Command1[0]);
     QCOMPARE(start->role(), QAccessible::Button);
@@ -1073,6 +1082,98 @@ void TestAccessibility::logCharactersStandWhereTheCaretWould()
                  qPrintable(QStringLiteral("offset %1, scrolled").arg(offset)));
     QCOMPARE(text->characterRect(-1), QRect());
     QCOMPARE(text->characterRect(int(all.size())), QRect());
+}
+
+// The guard in front of Qt's bridge to the Linux accessibility bus lets
+// through only what AT-SPI declares; its table is compared with the
+// introspection installed on the machine: at-spi2-core's XML files where a
+// system has them, else the copy compiled into AT-SPI's own toolkit bridge
+// (libatk-bridge, built from at-spi2-core's source).
+void TestAccessibility::guardHoldsAtSpisOwnTable()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    QHash<QString, QString> installed; // interface name -> its introspection
+    const QRegularExpression interfaceXml(
+        QStringLiteral(R"x(<interface name="(org\.a11y\.atspi\.[A-Za-z]+)">.*?</interface>)x"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList sources;
+    for (const QString &folder : {QStringLiteral("/usr/share/dbus-1/interfaces"),
+                                  QStringLiteral("/usr/share/at-spi2-core/xml")})
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.xml")}))
+            sources << folder + u'/' + name;
+    for (const QString &folder :
+         QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sources << QStringLiteral("/usr/lib/%1/libatk-bridge-2.0.so.0").arg(folder);
+    sources << QStringLiteral("/usr/lib/libatk-bridge-2.0.so.0");
+    for (const QString &path : sources) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString all = QString::fromLatin1(file.readAll());
+        for (auto it = interfaceXml.globalMatch(all); it.hasNext();) {
+            const auto match = it.next();
+            if (!installed.contains(match.captured(1)))
+                installed.insert(match.captured(1), match.captured(0));
+        }
+    }
+    if (installed.isEmpty())
+        QSKIP("no AT-SPI introspection is installed (at-spi2-core's XML, libatk-bridge2.0-0)");
+
+    // What the introspection declares, written as the guard's table is.
+    QSet<QString> declared;
+    QSet<QString> interfaces;
+    for (const AtSpiMember &member : atSpiMethods() + atSpiProperties())
+        interfaces << member.interface;
+    for (const QString &interface : interfaces) {
+        const QString xml = installed.value(QStringLiteral("org.a11y.atspi.") + interface);
+        QVERIFY2(!xml.isEmpty(), qPrintable(interface + QStringLiteral(" is not installed")));
+        QXmlStreamReader reader(xml);
+        QString method;
+        QString signature;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            const auto attributes = reader.attributes();
+            if (reader.isStartElement() && reader.name() == QLatin1String("method")) {
+                method = attributes.value(QLatin1String("name")).toString();
+                signature.clear();
+            } else if (reader.isStartElement() && reader.name() == QLatin1String("arg")
+                       && attributes.value(QLatin1String("direction")) != QLatin1String("out")) {
+                signature += attributes.value(QLatin1String("type"));
+            } else if (reader.isEndElement() && reader.name() == QLatin1String("method")) {
+                declared << QStringLiteral("method %1.%2(%3)").arg(interface, method, signature);
+            } else if (reader.isStartElement() && reader.name() == QLatin1String("property")) {
+                declared << QStringLiteral("property %1.%2 %3 %4")
+                                .arg(interface, attributes.value(QLatin1String("name")),
+                                     attributes.value(QLatin1String("type")),
+                                     attributes.value(QLatin1String("access")));
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    }
+    QSet<QString> held;
+    for (const AtSpiMember &member : atSpiMethods())
+        held << QStringLiteral("method %1.%2(%3)")
+                    .arg(member.interface, member.name, member.signature);
+    for (const AtSpiMember &member : atSpiProperties())
+        held << QStringLiteral("property %1.%2 %3 %4")
+                    .arg(member.interface, member.name, member.signature,
+                         member.writable ? QStringLiteral("readwrite") : QStringLiteral("read"));
+    QStringList missing = QStringList(declared.begin(), declared.end());
+    missing.removeIf([&held](const QString &item) { return held.contains(item); });
+    QStringList extra = QStringList(held.begin(), held.end());
+    extra.removeIf([&declared](const QString &item) { return declared.contains(item); });
+    missing.sort();
+    extra.sort();
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("not in the guard's table: ")
+                        + missing.join(QStringLiteral(", "))));
+    QVERIFY2(
+        extra.isEmpty(),
+        qPrintable(QStringLiteral("not declared by AT-SPI: ") + extra.join(QStringLiteral(", "))));
+    QVERIFY(held.size() > 100);
+#else
+    QSKIP("only the Linux accessibility bus has a guard");
+#endif
 }
 
 QTEST_MAIN(TestAccessibility)

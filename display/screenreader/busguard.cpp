@@ -3,17 +3,27 @@
 #include "screenreader/textpieces.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
+#include <QClipboard>
+#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusSignature>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -23,80 +33,187 @@ const QString ObjectsPath = QStringLiteral("/org/a11y/atspi/accessible");
 const QString RootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString ConnectionName = QStringLiteral("a11y");
 const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString Introspectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString AtSpi = QStringLiteral("org.a11y.atspi.");
 
-// How many arguments each AT-SPI method takes that has any. The bridge
-// reads them without counting them first; a call with fewer is refused.
-int argumentsTaken(const QString &interface, const QString &member)
+struct Declared
 {
-    static const QHash<QString, int> counts = [] {
-        QHash<QString, int> table;
-        const auto add = [&table](const char *interfaceName,
-                                  std::initializer_list<std::pair<const char *, int>> methods) {
-            for (const auto &[name, count] : methods)
-                table.insert(QLatin1String(interfaceName) + u'.' + QLatin1String(name), count);
-        };
-        add("org.freedesktop.DBus.Properties", {{"Get", 2}, {"Set", 3}});
-        add("org.a11y.atspi.Accessible", {{"GetChildAtIndex", 1}});
-        add("org.a11y.atspi.Application", {{"GetLocale", 1}});
-        add("org.a11y.atspi.Action",
-            {{"DoAction", 1},
-             {"GetName", 1},
-             {"GetLocalizedName", 1},
-             {"GetDescription", 1},
-             {"GetKeyBinding", 1}});
-        add("org.a11y.atspi.Component",
-            {{"Contains", 3},
-             {"GetAccessibleAtPoint", 3},
-             {"GetExtents", 1},
-             {"GetPosition", 1},
-             {"SetExtents", 5},
-             {"SetPosition", 3},
-             {"SetSize", 2},
-             {"ScrollTo", 1},
-             {"ScrollToPoint", 3}});
-        add("org.a11y.atspi.Text",
-            {{"AddSelection", 2},        {"GetAttributeRun", 2},   {"GetAttributeValue", 2},
-             {"GetAttributes", 1},       {"GetBoundedRanges", 7},  {"GetCharacterAtOffset", 1},
-             {"GetCharacterExtents", 2}, {"GetOffsetAtPoint", 3},  {"GetRangeExtents", 3},
-             {"GetSelection", 1},        {"GetStringAtOffset", 2}, {"GetText", 2},
-             {"GetTextAfterOffset", 2},  {"GetTextAtOffset", 2},   {"GetTextBeforeOffset", 2},
-             {"RemoveSelection", 1},     {"ScrollSubstringTo", 3}, {"ScrollSubstringToPoint", 5},
-             {"SetCaretOffset", 1},      {"SetSelection", 3}});
-        add("org.a11y.atspi.EditableText",
-            {{"CopyText", 2},
-             {"CutText", 2},
-             {"DeleteText", 2},
-             {"InsertText", 3},
-             {"PasteText", 1},
-             {"SetTextContents", 1}});
-        add("org.a11y.atspi.Selection",
-            {{"GetSelectedChild", 1},
-             {"SelectChild", 1},
-             {"DeselectSelectedChild", 1},
-             {"IsChildSelected", 1},
-             {"DeselectChild", 1}});
-        add("org.a11y.atspi.Table",
-            {{"GetAccessibleAt", 2},
-             {"GetIndexAt", 2},
-             {"GetRowAtIndex", 1},
-             {"GetColumnAtIndex", 1},
-             {"GetRowDescription", 1},
-             {"GetColumnDescription", 1},
-             {"GetRowExtentAt", 2},
-             {"GetColumnExtentAt", 2},
-             {"GetRowHeader", 1},
-             {"GetColumnHeader", 1},
-             {"IsRowSelected", 1},
-             {"IsColumnSelected", 1},
-             {"IsSelected", 2},
-             {"AddRowSelection", 1},
-             {"AddColumnSelection", 1},
-             {"RemoveRowSelection", 1},
-             {"RemoveColumnSelection", 1},
-             {"GetRowColumnExtentsAtIndex", 1}});
-        return table;
+    const char *interface;
+    const char *name;
+    const char *signature;
+    bool writable;
+};
+
+// What AT-SPI declares for the interfaces Qt's bridge serves: the methods
+// with the D-Bus signature of their arguments, and the properties with their
+// type and access. Copied from at-spi2-core 2.46's introspection (its
+// xml/<Interface>.xml, which Debian 12's libatk-bridge2.0-0 carries compiled
+// in); test_accessibility (guardHoldsAtSpisOwnTable) compares it with the
+// copy installed on the machine.
+constexpr Declared Methods[] = {
+    {"Accessible", "GetChildAtIndex", "i", false},
+    {"Accessible", "GetChildren", "", false},
+    {"Accessible", "GetIndexInParent", "", false},
+    {"Accessible", "GetRelationSet", "", false},
+    {"Accessible", "GetRole", "", false},
+    {"Accessible", "GetRoleName", "", false},
+    {"Accessible", "GetLocalizedRoleName", "", false},
+    {"Accessible", "GetState", "", false},
+    {"Accessible", "GetAttributes", "", false},
+    {"Accessible", "GetApplication", "", false},
+    {"Accessible", "GetInterfaces", "", false},
+    {"Application", "GetLocale", "u", false},
+    {"Component", "Contains", "iiu", false},
+    {"Component", "GetAccessibleAtPoint", "iiu", false},
+    {"Component", "GetExtents", "u", false},
+    {"Component", "GetPosition", "u", false},
+    {"Component", "GetSize", "", false},
+    {"Component", "GetLayer", "", false},
+    {"Component", "GetMDIZOrder", "", false},
+    {"Component", "GrabFocus", "", false},
+    {"Component", "GetAlpha", "", false},
+    {"Component", "SetExtents", "iiiiu", false},
+    {"Component", "SetPosition", "iiu", false},
+    {"Component", "SetSize", "ii", false},
+    {"Component", "ScrollTo", "u", false},
+    {"Component", "ScrollToPoint", "uii", false},
+    {"Action", "GetDescription", "i", false},
+    {"Action", "GetName", "i", false},
+    {"Action", "GetLocalizedName", "i", false},
+    {"Action", "GetKeyBinding", "i", false},
+    {"Action", "GetActions", "", false},
+    {"Action", "DoAction", "i", false},
+    {"Text", "GetStringAtOffset", "iu", false},
+    {"Text", "GetText", "ii", false},
+    {"Text", "SetCaretOffset", "i", false},
+    {"Text", "GetTextBeforeOffset", "iu", false},
+    {"Text", "GetTextAtOffset", "iu", false},
+    {"Text", "GetTextAfterOffset", "iu", false},
+    {"Text", "GetCharacterAtOffset", "i", false},
+    {"Text", "GetAttributeValue", "is", false},
+    {"Text", "GetAttributes", "i", false},
+    {"Text", "GetDefaultAttributes", "", false},
+    {"Text", "GetCharacterExtents", "iu", false},
+    {"Text", "GetOffsetAtPoint", "iiu", false},
+    {"Text", "GetNSelections", "", false},
+    {"Text", "GetSelection", "i", false},
+    {"Text", "AddSelection", "ii", false},
+    {"Text", "RemoveSelection", "i", false},
+    {"Text", "SetSelection", "iii", false},
+    {"Text", "GetRangeExtents", "iiu", false},
+    {"Text", "GetBoundedRanges", "iiiiuuu", false},
+    {"Text", "GetAttributeRun", "ib", false},
+    {"Text", "GetDefaultAttributeSet", "", false},
+    {"Text", "ScrollSubstringTo", "iiu", false},
+    {"Text", "ScrollSubstringToPoint", "iiuii", false},
+    {"EditableText", "SetTextContents", "s", false},
+    {"EditableText", "InsertText", "isi", false},
+    {"EditableText", "CopyText", "ii", false},
+    {"EditableText", "CutText", "ii", false},
+    {"EditableText", "DeleteText", "ii", false},
+    {"EditableText", "PasteText", "i", false},
+    {"Table", "GetAccessibleAt", "ii", false},
+    {"Table", "GetIndexAt", "ii", false},
+    {"Table", "GetRowAtIndex", "i", false},
+    {"Table", "GetColumnAtIndex", "i", false},
+    {"Table", "GetRowDescription", "i", false},
+    {"Table", "GetColumnDescription", "i", false},
+    {"Table", "GetRowExtentAt", "ii", false},
+    {"Table", "GetColumnExtentAt", "ii", false},
+    {"Table", "GetRowHeader", "i", false},
+    {"Table", "GetColumnHeader", "i", false},
+    {"Table", "GetSelectedRows", "", false},
+    {"Table", "GetSelectedColumns", "", false},
+    {"Table", "IsRowSelected", "i", false},
+    {"Table", "IsColumnSelected", "i", false},
+    {"Table", "IsSelected", "ii", false},
+    {"Table", "AddRowSelection", "i", false},
+    {"Table", "AddColumnSelection", "i", false},
+    {"Table", "RemoveRowSelection", "i", false},
+    {"Table", "RemoveColumnSelection", "i", false},
+    {"Table", "GetRowColumnExtentsAtIndex", "i", false},
+    {"Selection", "GetSelectedChild", "i", false},
+    {"Selection", "SelectChild", "i", false},
+    {"Selection", "DeselectSelectedChild", "i", false},
+    {"Selection", "IsChildSelected", "i", false},
+    {"Selection", "SelectAll", "", false},
+    {"Selection", "ClearSelection", "", false},
+    {"Selection", "DeselectChild", "i", false},
+};
+constexpr Declared PropertyTable[] = {
+    {"Accessible", "Name", "s", false},
+    {"Accessible", "Description", "s", false},
+    {"Accessible", "Parent", "(so)", false},
+    {"Accessible", "ChildCount", "i", false},
+    {"Accessible", "Locale", "s", false},
+    {"Accessible", "AccessibleId", "s", false},
+    {"Application", "ToolkitName", "s", false},
+    {"Application", "Version", "s", false},
+    {"Application", "AtspiVersion", "s", false},
+    {"Application", "Id", "i", true},
+    {"Action", "NActions", "i", false},
+    {"Text", "CharacterCount", "i", false},
+    {"Text", "CaretOffset", "i", false},
+    {"Value", "MinimumValue", "d", false},
+    {"Value", "MaximumValue", "d", false},
+    {"Value", "MinimumIncrement", "d", false},
+    {"Value", "CurrentValue", "d", true},
+    {"Value", "Text", "s", false},
+    {"Table", "NRows", "i", false},
+    {"Table", "NColumns", "i", false},
+    {"Table", "Caption", "(so)", false},
+    {"Table", "Summary", "(so)", false},
+    {"Table", "NSelectedRows", "i", false},
+    {"Table", "NSelectedColumns", "i", false},
+    {"Selection", "NSelectedChildren", "i", false},
+};
+
+// The standard D-Bus errors the guard answers with.
+const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
+const QString UnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
+const QString UnknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString PropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+const QString NotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
+
+QString key(const QString &interface, const QString &name)
+{
+    return interface + u'.' + name;
+}
+
+const QHash<QString, const Declared *> &methodTable()
+{
+    static const QHash<QString, const Declared *> table = [] {
+        QHash<QString, const Declared *> made;
+        for (const Declared &method : Methods)
+            made.insert(key(AtSpi + QLatin1String(method.interface), QLatin1String(method.name)),
+                        &method);
+        return made;
     }();
-    return counts.value(interface + u'.' + member, 0);
+    return table;
+}
+
+const QHash<QString, const Declared *> &propertyTable()
+{
+    static const QHash<QString, const Declared *> table = [] {
+        QHash<QString, const Declared *> made;
+        for (const Declared &property : PropertyTable)
+            made.insert(
+                key(AtSpi + QLatin1String(property.interface), QLatin1String(property.name)),
+                &property);
+        return made;
+    }();
+    return table;
+}
+
+QStringList propertiesOf(const QString &interface)
+{
+    QStringList names;
+    for (const Declared &property : PropertyTable)
+        if (AtSpi + QLatin1String(property.interface) == interface)
+            names << QLatin1String(property.name);
+    return names;
 }
 
 // The accessible object a path of the bridge stands for.
@@ -104,20 +221,233 @@ QAccessibleInterface *objectAt(const QString &path)
 {
     if (path == RootPath)
         return QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    if (!path.startsWith(ObjectsPath + u'/'))
+        return nullptr;
     bool ok = false;
     const uint id = path.mid(ObjectsPath.size() + 1).toUInt(&ok);
-    return ok ? QAccessible::accessibleInterface(id) : nullptr;
+    QAccessibleInterface *object = ok ? QAccessible::accessibleInterface(id) : nullptr;
+    return object && object->isValid() ? object : nullptr;
 }
 
-int characterCount(const QString &path)
+// The interfaces Qt's bridge gives an object on the bus (its
+// AtSpiAdaptor::accessibleInterfaces, which GetInterfaces answers with).
+QSet<QString> interfacesOf(QAccessibleInterface *object)
 {
-    QAccessibleInterface *object = objectAt(path);
-    QAccessibleTextInterface *text = object ? object->textInterface() : nullptr;
+    QSet<QString> names{AtSpi + QLatin1String("Accessible")};
+    QObject *const owner = object->object();
+    if (!object->rect().isEmpty() || (owner && owner->isWidgetType())
+        || object->role() == QAccessible::ListItem || object->role() == QAccessible::Cell
+        || object->role() == QAccessible::TreeItem || object->role() == QAccessible::Row
+        || (owner && owner->inherits("QSGItem")))
+        names << AtSpi + QLatin1String("Component");
+    if (object->role() == QAccessible::Application)
+        names << AtSpi + QLatin1String("Application");
+    if (object->actionInterface() || object->valueInterface())
+        names << AtSpi + QLatin1String("Action");
+    if (object->textInterface())
+        names << AtSpi + QLatin1String("Text");
+    if (object->editableTextInterface())
+        names << AtSpi + QLatin1String("EditableText");
+    if (object->valueInterface())
+        names << AtSpi + QLatin1String("Value");
+    if (object->tableInterface())
+        names << AtSpi + QLatin1String("Table");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (object->selectionInterface())
+        names << AtSpi + QLatin1String("Selection");
+#endif
+    return names;
+}
+
+// The D-Bus signature of the value a variant argument holds.
+QString signatureOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return value.value<QDBusArgument>().currentSignature();
+    const char *signature = QDBusMetaType::typeToSignature(value.metaType());
+    return signature ? QLatin1String(signature) : QString();
+}
+
+int characterCount(QAccessibleInterface *object)
+{
+    QAccessibleTextInterface *text = object->textInterface();
     return text ? text->characterCount() : 0;
 }
 
-// Stands at the bridge's place on the bus and hands it every call it can
-// answer safely.
+// The most combining marks one character may carry in a text from the bus:
+// Unicode's stream-safe text format (UAX #15) allows 30 in a row. Qt lays out
+// a character with many marks in a time that grows with their square (a
+// letter with 30,000 took 0.6 s to set in the log).
+constexpr int mostMarksInARow = 30;
+
+int longestRunOfMarks(const QString &text)
+{
+    int longest = 0;
+    int run = 0;
+    for (const char32_t character : QStringView(text).toUcs4()) {
+        run = QChar::isMark(character) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Brings the offsets, lengths and ranges of a text call within the text of
+// the object, and refuses an edit that would leave it longer than
+// longestTextFromTheBus; the empty string when the call may go on, else why
+// not.
+QString keepWithinText(const QString &interface, const QString &member,
+                       QAccessibleInterface *object, QVariantList &arguments)
+{
+    const int size = characterCount(object);
+    const auto offset = [&](int index) {
+        arguments[index] = std::clamp(arguments[index].toInt(), 0, size);
+    };
+    // A range from start to end; an end of -1 stands for the end of the text.
+    const auto range = [&](int start, int end) {
+        const int first = std::clamp(arguments[start].toInt(), 0, size);
+        const int last = arguments[end].toInt() == -1 ? size : arguments[end].toInt();
+        arguments[start] = first;
+        arguments[end] = std::clamp(last, first, size);
+    };
+    const auto tooLong = [&](qsizetype added, qsizetype removed) {
+        return qsizetype(size) - removed + added > longestTextFromTheBus
+            ? QStringLiteral("a text box holds at most %1 characters set through the bus")
+                  .arg(longestTextFromTheBus)
+            : QString();
+    };
+    if (interface == AtSpi + QLatin1String("Text")) {
+        if (member == QLatin1String("GetRangeExtents")) {
+            // Qt asks for every character from the start to the end, one by
+            // one; a range cut to the text and one offset on either side gives
+            // the same answer.
+            const TextSegment looked =
+                rangeToLookAt({arguments[0].toInt(), arguments[1].toInt()}, size);
+            // Every offset after the text has the same empty place: a range
+            // wholly after it is looked at from one offset past its end. Qt
+            // counts up to the end inclusive, which never ends at 2^31 - 1.
+            const int start = std::min(looked.start, size + 1);
+            arguments[0] = start;
+            arguments[1] = looked.end == -1 ? -1 : std::min(looked.end, std::max(size, start) + 1);
+        } else if (member == QLatin1String("GetText") || member == QLatin1String("AddSelection")
+                   || member == QLatin1String("ScrollSubstringTo")
+                   || member == QLatin1String("ScrollSubstringToPoint")) {
+            range(0, 1);
+        } else if (member == QLatin1String("SetSelection")) {
+            range(1, 2);
+        } else if (member == QLatin1String("SetCaretOffset")) {
+            offset(0);
+        }
+        return {};
+    }
+    if (interface != AtSpi + QLatin1String("EditableText"))
+        return {};
+    if (member == QLatin1String("SetTextContents") || member == QLatin1String("InsertText")
+        || member == QLatin1String("PasteText")) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString given = member == QLatin1String("SetTextContents") ? arguments[0].toString()
+            : member == QLatin1String("InsertText")                      ? arguments[1].toString()
+            : clipboard                                                  ? clipboard->text()
+                                                                         : QString();
+        if (longestRunOfMarks(given) > mostMarksInARow)
+            return QStringLiteral("a character carries at most %1 combining marks set through "
+                                  "the bus (Unicode's stream-safe text format, UAX #15)")
+                .arg(mostMarksInARow);
+    }
+    if (member == QLatin1String("SetTextContents"))
+        return tooLong(arguments[0].toString().size(), size);
+    if (member == QLatin1String("InsertText")) {
+        // Qt makes the text as long as the length says, filling the rest with
+        // whatever memory holds, and pads the text with spaces up to an
+        // offset past its end.
+        QString text = arguments[1].toString();
+        const int length = std::clamp(arguments[2].toInt(), 0,
+                                      static_cast<int>(std::min<qsizetype>(text.size(), INT_MAX)));
+        text.truncate(length);
+        offset(0);
+        arguments[1] = text;
+        arguments[2] = length;
+        return tooLong(length, 0);
+    }
+    if (member == QLatin1String("PasteText")) {
+        offset(0);
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        return tooLong(clipboard ? clipboard->text().size() : 0, 0);
+    }
+    if (member == QLatin1String("CopyText") || member == QLatin1String("CutText")
+        || member == QLatin1String("DeleteText"))
+        range(0, 1);
+    return {};
+}
+
+class BridgeGuard;
+
+// GetAll, answered with the bridge's own answer to a Get of each property of
+// the interface, asked over a connection of the guard's own (Qt 6.4's bridge
+// reads a property name that GetAll does not have, and crashes).
+class AllProperties : public QObject
+{
+public:
+    AllProperties(const QDBusMessage &asked, const QDBusConnection &bridgeConnection,
+                  const QDBusConnection &asking, const QStringList &names, QObject *parent)
+        : QObject(parent)
+        , call(asked)
+        , bridgeBus(bridgeConnection)
+        , waiting(static_cast<int>(names.size()))
+    {
+        const QString interface = asked.arguments().value(0).toString();
+        for (const QString &name : names) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                bridgeConnection.baseService(), asked.path(), Properties, QStringLiteral("Get"));
+            get << interface << name;
+            auto *watch = new QDBusPendingCallWatcher(asking.asyncCall(get, 1500), this);
+            connect(
+                watch, &QDBusPendingCallWatcher::finished, this,
+                [this, name](QDBusPendingCallWatcher *done) {
+                    const QDBusMessage reply = done->reply();
+                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                        values.insert(
+                            name, reply.arguments().constFirst().value<QDBusVariant>().variant());
+                    done->deleteLater();
+                    if (--waiting == 0)
+                        answer();
+                });
+        }
+        if (waiting == 0)
+            answer();
+    }
+
+private:
+    void answer()
+    {
+        QVariantMap all;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            all.insert(it.key(), it.value());
+        bridgeBus.send(call.createReply(QVariant::fromValue(all)));
+        deleteLater();
+    }
+
+    QDBusMessage call;
+    QDBusConnection bridgeBus;
+    QHash<QString, QVariant> values;
+    int waiting;
+};
+
+// The accessibility bus's address, where the guard asks its own questions.
+QString accessibilityBusAddress()
+{
+    const QString given = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!given.isEmpty())
+        return given;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 2000);
+    return reply.arguments().value(0).toString();
+}
+
+// Stands at the bridge's place on the bus and hands it only the calls AT-SPI
+// defines, with what it declares; answers the rest with an error.
 class BridgeGuard : public QDBusVirtualObject
 {
 public:
@@ -135,33 +465,57 @@ public:
     {
         if (!bridge)
             return false;
+        const auto refuse = [&](const QString &error, const QString &why) {
+            connection.send(message.createErrorReply(error, why));
+            return true;
+        };
         const QString interface = message.interface();
         const QString member = message.member();
-        const QVariantList arguments = message.arguments();
-        if (interface == Properties && member == QLatin1String("GetAll")) {
-            // Qt 6.4's bridge takes every Properties call for Get or Set, and
-            // reads a property name that GetAll does not have.
-            connection.send(message.createErrorReply(
-                QDBusError::NotSupported,
-                QStringLiteral("GetAll is not answered here; ask for each property with Get")));
+        const QString signature = message.signature();
+        if (interface == Introspectable)
+            return bridge->handleMessage(message, connection);
+        QAccessibleInterface *object = objectAt(message.path());
+        if (!object)
+            return refuse(UnknownObject,
+                          QStringLiteral("no accessible object at %1").arg(message.path()));
+        const QSet<QString> interfaces = interfacesOf(object);
+        if (answerValueText(interface, member, message, message.arguments(), connection))
             return true;
-        }
-        if (answerValueText(interface, member, message, arguments, connection))
-            return true;
-        if (arguments.size() < argumentsTaken(interface, member)) {
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
-                                                     QStringLiteral("%1.%2 takes %3 arguments")
-                                                         .arg(interface, member)
-                                                         .arg(argumentsTaken(interface, member))));
-            return true;
-        }
-        if (QVariantList bounded = arguments;
-            keepWithinText(interface, member, message.path(), bounded)) {
-            QDBusMessage call = message;
-            call.setArguments(bounded);
-            return bridge->handleMessage(call, connection);
-        }
-        return bridge->handleMessage(message, connection);
+        if (interface == Properties)
+            return properties(message, connection, interfaces, refuse);
+        if (!interfaces.contains(interface))
+            return refuse(UnknownInterface,
+                          QStringLiteral("%1 has no interface %2").arg(message.path(), interface));
+        const Declared *method = methodTable().value(key(interface, member));
+        if (!method)
+            return refuse(UnknownMethod,
+                          QStringLiteral("%1 has no method %2").arg(interface, member));
+        if (signature != QLatin1String(method->signature))
+            return refuse(InvalidArgs,
+                          QStringLiteral("%1.%2 takes (%3), not (%4)")
+                              .arg(interface, member, QLatin1String(method->signature), signature));
+        if (interface == AtSpi + QLatin1String("Text")
+            && member == QLatin1String("GetBoundedRanges"))
+            // Qt 6.4's bridge cannot send its answer ("Unregistered type
+            // QList<QSpiTextRange>") and leaves the call unanswered.
+            return refuse(NotSupported,
+                          QStringLiteral("Text.GetBoundedRanges is not answered "
+                                         "here; ask for the text and its extents"));
+        QVariantList arguments = message.arguments();
+        if (const QString why = keepWithinText(interface, member, object, arguments);
+            !why.isEmpty())
+            return refuse(InvalidArgs, why);
+        if (arguments == message.arguments())
+            return handOn(message, connection);
+        // A copy of the call with the arguments kept to the text; its
+        // sender and serial stay those of the call, so the answer reaches
+        // the client. (QDBusMessage::setArguments does not detach the copy
+        // in Qt 6.4, so the call handed in changes with it; the copy is what
+        // is handed on all the same. The bus test's InsertText and
+        // GetRangeExtents rows fail when the uncut call reaches the bridge.)
+        QDBusMessage call = message;
+        call.setArguments(arguments);
+        return handOn(call, connection);
     }
 
 private:
@@ -173,7 +527,8 @@ private:
                                 const QDBusMessage &message, const QVariantList &arguments,
                                 const QDBusConnection &connection)
     {
-        if (interface != Properties || member != QLatin1String("Get") || arguments.size() != 2
+        if (interface != Properties || member != QLatin1String("Get")
+            || message.signature() != QLatin1String("ss") || arguments.size() != 2
             || arguments[0].toString() != QLatin1String("org.a11y.atspi.Value")
             || arguments[1].toString() != QLatin1String("Text"))
             return false;
@@ -185,50 +540,109 @@ private:
         return true;
     }
 
-    // Brings the offsets and lengths of a text call within the text; true if
-    // it changed any.
-    static bool keepWithinText(const QString &interface, const QString &member, const QString &path,
-                               QVariantList &arguments)
+    template <typename Refuse>
+    bool properties(const QDBusMessage &message, const QDBusConnection &connection,
+                    const QSet<QString> &interfaces, const Refuse &refuse)
     {
-        if (interface == QLatin1String("org.a11y.atspi.Text")
-            && member == QLatin1String("GetRangeExtents")) {
-            // Qt asks for every character from the start to the end, one by one.
-            const TextSegment asked{arguments[0].toInt(), arguments[1].toInt()};
-            const TextSegment looked = rangeToLookAt(asked, characterCount(path));
-            if (looked == asked)
-                return false;
-            arguments[0] = looked.start;
-            arguments[1] = looked.end;
+        const QString member = message.member();
+        const QString signature = message.signature();
+        const QVariantList arguments = message.arguments();
+        const QString asked = arguments.value(0).toString();
+        const QString wanted = member == QLatin1String("Get") ? QStringLiteral("ss")
+            : member == QLatin1String("Set")                  ? QStringLiteral("ssv")
+            : member == QLatin1String("GetAll")               ? QStringLiteral("s")
+                                                              : QString();
+        if (wanted.isEmpty())
+            return refuse(UnknownMethod,
+                          QStringLiteral("%1 has no method %2").arg(Properties, member));
+        if (signature != wanted)
+            return refuse(InvalidArgs,
+                          QStringLiteral("%1.%2 takes (%3), not (%4)")
+                              .arg(Properties, member, wanted, signature));
+        if (!interfaces.contains(asked))
+            return refuse(UnknownInterface,
+                          QStringLiteral("%1 has no interface %2").arg(message.path(), asked));
+        if (member == QLatin1String("GetAll")) {
+            const QStringList names = propertiesOf(asked);
+            if (!asking.isConnected() && names.size() > 0) {
+                const QString address = accessibilityBusAddress();
+                if (!address.isEmpty())
+                    asking = QDBusConnection::connectToBus(address, QStringLiteral("telvo-guard"));
+            }
+            if (!names.isEmpty() && !asking.isConnected())
+                return refuse(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                              QStringLiteral("the properties cannot be gathered now"));
+            new AllProperties(message, connection, asking, names, this);
             return true;
         }
-        if (interface == QLatin1String("org.a11y.atspi.EditableText")
-            && member == QLatin1String("InsertText")) {
-            // Qt makes the text as long as the length says, filling the rest
-            // with whatever memory holds, up to 2^31 - 1 characters.
-            const int length = arguments[2].toInt();
-            const int size =
-                static_cast<int>(std::min<qsizetype>(arguments[1].toString().size(), INT_MAX));
-            if (length >= 0 && length <= size)
-                return false;
-            arguments[2] = std::clamp(length, 0, size);
+        const QString name = arguments.value(1).toString();
+        const Declared *property = propertyTable().value(key(asked, name));
+        if (!property)
+            return refuse(UnknownProperty,
+                          QStringLiteral("%1 has no property %2").arg(asked, name));
+        if (member == QLatin1String("Get"))
+            return handOn(message, connection);
+        if (!property->writable)
+            return refuse(PropertyReadOnly, QStringLiteral("%1.%2 is read-only").arg(asked, name));
+        if (asked == AtSpi + QLatin1String("Application"))
+            // Qt's bridge changes the application's id and sends no answer;
+            // the id is the bridge's own.
+            return refuse(PropertyReadOnly,
+                          QStringLiteral("the application's Id is not set from the bus"));
+        const QString given = signatureOf(arguments.value(2).value<QDBusVariant>().variant());
+        if (given != QLatin1String(property->signature))
+            // Qt's bridge turns any value that is not a number into 0.
+            return refuse(InvalidArgs,
+                          QStringLiteral("%1.%2 is of type %3, not %4")
+                              .arg(asked, name, QLatin1String(property->signature),
+                                   given.isEmpty() ? QStringLiteral("?") : given));
+        return handOn(message, connection);
+    }
+
+    bool handOn(const QDBusMessage &call, const QDBusConnection &connection)
+    {
+        if (bridge->handleMessage(call, connection))
             return true;
-        }
-        return false;
+        connection.send(call.createErrorReply(UnknownMethod,
+                                              QStringLiteral("%1.%2 is not answered by Qt's bridge")
+                                                  .arg(call.interface(), call.member())));
+        return true;
     }
 
     QPointer<QDBusVirtualObject> bridge;
+    QDBusConnection asking{QString()};
 };
 
+void sayCannotGuard(const char *why)
+{
+    std::fprintf(stderr,
+                 "torres-de-telvo: cannot stand in front of Qt's accessibility bridge (%s); "
+                 "calls from the accessibility bus reach it unchecked\n",
+                 why);
+}
+
 // Puts the guard at the bridge's place on its connection, once the bridge
-// has taken it.
-void standInFront()
+// has taken it: the bridge connects to the bus after it turns accessibility
+// on, so it is looked for again for a while.
+void standInFront(int attempts)
 {
     QDBusConnection bus(ConnectionName);
-    if (!bus.isConnected())
+    QObject *registered = bus.isConnected() ? bus.objectRegisteredAt(ObjectsPath) : nullptr;
+    if (!registered) {
+        if (attempts > 0)
+            QTimer::singleShot(100, QCoreApplication::instance(),
+                               [attempts] { standInFront(attempts - 1); });
+        else
+            sayCannotGuard("no object at /org/a11y/atspi/accessible on the \"a11y\" connection");
         return;
-    QObject *registered = bus.objectRegisteredAt(ObjectsPath);
+    }
     auto *bridge = qobject_cast<QDBusVirtualObject *>(registered);
-    if (!bridge || dynamic_cast<BridgeGuard *>(bridge))
+    if (!bridge) {
+        sayCannotGuard("the object at /org/a11y/atspi/accessible on the \"a11y\" connection is "
+                       "no QDBusVirtualObject");
+        return;
+    }
+    if (dynamic_cast<BridgeGuard *>(bridge))
         return;
     // Qt's bridge (6.4, and still so in later releases) asks the registry for
     // the events that listeners want when it starts, and only then subscribes
@@ -244,8 +658,12 @@ void standInFront()
     if (!bus.registerVirtualObject(ObjectsPath, guard, QDBusConnection::SubPath)) {
         bus.registerVirtualObject(ObjectsPath, bridge, QDBusConnection::SubPath);
         delete guard;
+        sayCannotGuard("its place on the \"a11y\" connection could not be taken");
     }
 }
+
+// How long the guard looks for the bridge: 10 s, in tenths of a second.
+constexpr int LookingForTheBridge = 100;
 
 class ActivationWatch : public QAccessible::ActivationObserver
 {
@@ -255,12 +673,31 @@ public:
         // The bridge turns accessibility on first and then takes its place
         // on the bus.
         if (active && QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), standInFront,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { standInFront(LookingForTheBridge); },
+                Qt::QueuedConnection);
     }
 };
 
+QList<AtSpiMember> members(const Declared *first, const Declared *last)
+{
+    QList<AtSpiMember> list;
+    for (const Declared *it = first; it != last; ++it)
+        list.append({QLatin1String(it->interface), QLatin1String(it->name),
+                     QLatin1String(it->signature), it->writable});
+    return list;
+}
+
 } // namespace
+
+QList<AtSpiMember> atSpiMethods()
+{
+    return members(std::begin(Methods), std::end(Methods));
+}
+QList<AtSpiMember> atSpiProperties()
+{
+    return members(std::begin(PropertyTable), std::end(PropertyTable));
+}
 
 void guardAccessibilityBus()
 {
@@ -269,5 +706,7 @@ void guardAccessibilityBus()
     static auto *const watch = new ActivationWatch;
     QAccessible::installActivationObserver(watch);
     if (QAccessible::isActive() && QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), standInFront, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { standInFront(LookingForTheBridge); },
+            Qt::QueuedConnection);
 }

@@ -2,3 +2,11 @@
 
 // Only the Linux accessibility bus has a bridge to guard.
 void guardAccessibilityBus() { }
+QList<AtSpiMember> atSpiMethods()
+{
+    return {};
+}
+QList<AtSpiMember> atSpiProperties()
+{
+    return {};
+}

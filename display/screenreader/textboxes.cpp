@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -252,7 +253,7 @@ public:
                                    ->subElementRect(QStyle::SE_LineEditContents, &option, edit())
                                    .marginsRemoved(edit()->textMargins());
         const QFontMetrics metrics(edit()->font());
-        const int left = contents.left() + 2 + metrics.horizontalAdvance(all.left(offset));
+        const int left = contents.left() + 2 + leftEdges(all)[offset];
         const int width = metrics.horizontalAdvance(all.mid(offset, 1));
         const int top = contents.top() + (contents.height() - metrics.height()) / 2;
         return toScreenPixels(
@@ -276,10 +277,57 @@ public:
 protected:
     QString content() const override { return edit()->text(); }
     QList<int> lineStarts() const override { return {0}; }
+
+    // Where each character of the text starts, from the text's left edge, as
+    // the box lays the text out; worked out once per text and font, since a
+    // client asks for every character in turn (offsetAtPoint, and Qt's
+    // GetRangeExtents), and measuring the text up to each one anew cost the
+    // square of its length. The layout places a character at every 16th
+    // grapheme boundary or so (each such question walks the line, so asking
+    // it for every character would cost the square again); the characters
+    // between are placed from there by the width of the text between.
+    const QList<int> &leftEdges(const QString &all) const
+    {
+        if (all != measuredText || edit()->font() != measuredFont || edges.isEmpty()) {
+            QTextLayout layout(all, edit()->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            const QFontMetricsF metrics(edit()->font());
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, all);
+            edges.clear();
+            edges.reserve(all.size() + 1);
+            int from = 0;
+            qreal fromX = 0;
+            for (int offset = 0; offset <= length(all); ++offset) {
+                if (offset - from >= 16 && line.isValid()) {
+                    graphemes.setPosition(offset);
+                    if (graphemes.isAtBoundary()) {
+                        from = offset;
+                        fromX = line.cursorToX(offset);
+                    }
+                }
+                edges.append(qRound(
+                    fromX
+                    + (offset == from ? 0
+                                      : metrics.horizontalAdvance(all.mid(from, offset - from)))));
+            }
+            measuredText = all;
+            measuredFont = edit()->font();
+        }
+        return edges;
+    }
     bool readOnly() const override { return edit()->isReadOnly(); }
 
 private:
     QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
+
+    mutable QString measuredText;
+    mutable QFont measuredFont;
+    mutable QList<int> edges;
 };
 
 // The move log: many lines, laid out and wrapped by its document. Its only
