@@ -51,6 +51,16 @@ for file in "${files[@]}"; do
     fi
 done
 
+# Qt 6.8's QTRY_* macros narrow their std::chrono timeout to int, which the
+# dev preset's -Wconversion fails on Debian 13 and not on Debian 12, where
+# this check runs: the tests wait with eventually() (tests/support.h).
+if used=$(git grep -n -E '\bQTRY_[A-Z_]+\(' -- '*.cpp' '*.h'); then
+    echo "$used"
+    echo "check-format: QTRY_* does not build under Qt 6.8 with warnings as errors;" \
+        "wait with eventually() from tests/support.h" >&2
+    exit 1
+fi
+
 if [[ $different -gt 0 ]]; then
     echo "check-format: $different of ${#files[@]} files differ from .clang-format;" \
         "clang-format -i FILE reformats one" >&2

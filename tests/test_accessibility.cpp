@@ -615,7 +615,8 @@ void TestAccessibility::aChangeWithinTheGapIsToldAtItsEnd()
     telling.offer();
     QCOMPARE(told, QList<int>{1});
     QVERIFY(telling.waiting());
-    QTRY_COMPARE(told, (QList<int>{1, 3}));
+    QVERIFY(eventually([&] { return told == QList<int>{1, 3}; }));
+    QCOMPARE(told, (QList<int>{1, 3}));
     QVERIFY(!telling.waiting());
     // Nothing more is told when nothing changed.
     QTest::qWait(400);
