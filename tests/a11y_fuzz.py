@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A careless or hostile client on the accessibility bus, let loose on the real program.
 
-    a11y_fuzz.py [--seconds N] [--seed S] [--clients K] PROGRAM
+    a11y_fuzz.py [--seconds N] [--seed S] [--clients K] [--rss-growth-mb M] PROGRAM
 
 Starts the program as a11y_bus.py does (a virtual X server, a session bus and
 an accessibility bus of its own), and for N seconds (60 unless told) sends it
@@ -22,7 +22,7 @@ time unless told; the seed is printed so that a run can be made again):
   text and bar value must be as it was.
 
 It fails when the program dies, when any call takes longer than 2 s, when
-the program's memory (resident set) grows by more than 256 MB, or when a text
+the program's memory (resident set) grows by more than 256 MB (M, given), or when a text
 or a bar changed in a quiet spell. It prints the calls sent to each interface
 and the slowest of each. The AT-SPI declarations come from the introspection
 installed on the machine (libatk-bridge, built from at-spi2-core).
@@ -537,7 +537,9 @@ def inner(program, seconds, seed, clients):
 
 def main():
     args = sys.argv[1:]
-    options = {"--seconds": 60, "--seed": None, "--clients": 4}
+    global RSS_GROWTH_LIMIT_KB
+    options = {"--seconds": 60, "--seed": None, "--clients": 4,
+               "--rss-growth-mb": RSS_GROWTH_LIMIT_KB // 1024}
     while args and args[0] in options:
         if len(args) < 2:
             print(__doc__)
@@ -548,13 +550,15 @@ def main():
         print(__doc__)
         return 2
     seconds, clients = options["--seconds"], options["--clients"]
+    RSS_GROWTH_LIMIT_KB = options["--rss-growth-mb"] * 1024
     seed = options["--seed"] if options["--seed"] is not None else int(time.time())
     if os.environ.get("TELVO_A11Y_INNER"):
         signal.alarm(seconds + 100)
         return inner(args[0], seconds, seed, clients)
     return a11y_bus.outer(args[0], None, inner_command=[
         os.path.abspath(__file__), "--seconds", str(seconds), "--seed", str(seed),
-        "--clients", str(clients)], timeout=seconds + 120)
+        "--clients", str(clients), "--rss-growth-mb", str(RSS_GROWTH_LIMIT_KB // 1024)],
+        timeout=seconds + 120)
 
 
 if __name__ == "__main__":

@@ -1159,8 +1159,17 @@ void TestAccessibility::guardHoldsAtSpisOwnTable()
         held << QStringLiteral("property %1.%2 %3 %4")
                     .arg(member.interface, member.name, member.signature,
                          member.writable ? QStringLiteral("readwrite") : QStringLiteral("read"));
+    // Declared by at-spi2-core after 2.46, whose table the guard holds (2.56,
+    // Debian 13, adds the property below): the guard refuses it, as Qt's
+    // bridges (6.4 and 6.8) answer no Get of it, and Orca 48 works without.
+    const QSet<QString> later{QStringLiteral("property Accessible.HelpText s read")};
+    for (const QString &item : later)
+        if (declared.contains(item))
+            qInfo("declared by this at-spi2-core, not held by the guard: %s", qPrintable(item));
     QStringList missing = QStringList(declared.begin(), declared.end());
-    missing.removeIf([&held](const QString &item) { return held.contains(item); });
+    missing.removeIf([&held, &later](const QString &item) {
+        return held.contains(item) || later.contains(item);
+    });
     QStringList extra = QStringList(held.begin(), held.end());
     extra.removeIf([&declared](const QString &item) { return declared.contains(item); });
     missing.sort();
