@@ -303,7 +303,7 @@ def inner(program):
     except Exception as error:
         print(f"      no announcement events: {error}")
     pyatspi.Registry.registerEventListener(listen, *kinds)
-    if not wait_for_registered(kinds, pump):
+    if not wait_for_registered(kinds, pump, listener=listen):
         bus_launcher.terminate()
         bus_launcher.wait()
         return 1
@@ -364,21 +364,38 @@ def registered_events():
     return {event.replace("-", "").lower() for _, event, *_ in reply}
 
 
-def wait_for_registered(kinds, pump, seconds=20):
+def wait_for_registered(kinds, pump, seconds=20, listener=None):
+    """Waits until the registry lists every kind of `kinds`; whether it did.
+    On a busy machine the registry was seen to end as it started ("AT-SPI:
+    Cannot open default display"), and the bus started it anew, which knew
+    nothing of the listeners registered with the one before: given the
+    `listener`, the kinds still missing are registered again whenever the
+    registry did not answer, and after every 2 s they stay missing."""
     from gi.repository import GLib
 
-    wanted = {kind.replace("-", "").lower() for kind in kinds}
-    missing = wanted
+    wanted = {kind.replace("-", "").lower(): kind for kind in kinds}
+    missing = set(wanted)
     deadline = time.monotonic() + seconds
+    again = time.monotonic() + 2
     while time.monotonic() < deadline:
+        lost = False
         try:
-            missing = wanted - registered_events()
+            missing = set(wanted) - registered_events()
         except GLib.Error as error:
             # The registry may still be starting, on a busy machine a second
             # time: "disconnected from message bus without replying".
             print(f"      the registry did not answer yet: {error.message}")
+            lost = True
         if not missing:
             return True
+        if listener and (lost or time.monotonic() > again):
+            import pyatspi
+
+            names = [wanted[kind] for kind in sorted(missing)]
+            print(f"      registering again: {names}")
+            pyatspi.Registry.deregisterEventListener(listener, *names)
+            pyatspi.Registry.registerEventListener(listener, *names)
+            again = time.monotonic() + 2
         pump(0.1)
     check(False, f"the registry lists this test's listeners within {seconds} s (missing {missing})")
     return False
@@ -1878,7 +1895,12 @@ def inner_race(program):
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
     debugger = None
     try:
-        if not wait_for_registered(early, lambda seconds: time.sleep(seconds)):
+        # The registry is waited for with this process's main loop going:
+        # pyatspi registers a listener through it, and on a busy machine a
+        # registration it was not given the time to send never reached the
+        # registry (2 of 4 loaded rounds, "missing showing" for 20 s).
+        if not wait_for_registered(early, lambda seconds: pump(seconds, lambda: False),
+                                   listener=listen):
             return 1
         with open(os.path.join(home, "gdb.out"), "w") as output:
             debugger = subprocess.Popen(["gdb", "-q", "-batch", "-x", script, "--args", program],
@@ -1890,7 +1912,8 @@ def inner_race(program):
                 print(file.read()[-3000:])
             return 1
         pyatspi.Registry.registerEventListener(listen, *late)
-        registered = wait_for_registered(late, lambda seconds: time.sleep(seconds))
+        registered = wait_for_registered(late, lambda seconds: pump(seconds, lambda: False),
+                                         listener=listen)
         open(go, "w").close()
         if not registered:
             return 1
