@@ -253,21 +253,12 @@ def start_accessibility_bus():
 
 def inner(program):
     import pyatspi
-    from gi.repository import GLib
 
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
 
     def pump(seconds, until=None):
-        context = GLib.MainContext.default()
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if until and until():
-                return True
-            while context.pending():
-                context.iteration(False)
-            time.sleep(0.01)
-        return bool(until and until())
+        return run_main_loop(seconds, until, 0.01)
 
     events = []
 
@@ -339,6 +330,23 @@ def inner(program):
         app_process.wait()
         bus_launcher.terminate()
         bus_launcher.wait()
+
+
+def run_main_loop(seconds, until=None, pause=0.02):
+    """Runs this process's GLib main loop, where pyatspi's events and calls
+    are handled, for at most `seconds`, or until `until()` holds; whether it
+    held."""
+    from gi.repository import GLib
+
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if until and until():
+            return True
+        while context.pending():
+            context.iteration(False)
+        time.sleep(pause)
+    return bool(until and until())
 
 
 def registered_events():
@@ -1692,22 +1700,13 @@ def centre(box):
 
 def inner_scales(program):
     import pyatspi
-    from gi.repository import GLib
 
     R = pyatspi
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-    context = GLib.MainContext.default()
 
     def pump(seconds, until):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if until():
-                return True
-            while context.pending():
-                context.iteration(False)
-            time.sleep(0.02)
-        return until()
+        return run_main_loop(seconds, until)
 
     at_one = {}
     table = []
@@ -1855,7 +1854,6 @@ run
 
 def inner_race(program):
     import pyatspi
-    from gi.repository import GLib
 
     R = pyatspi
     home = os.environ["HOME"]
@@ -1865,17 +1863,9 @@ def inner_race(program):
         file.write(RACE_GDB.format(hit=hit, go=go))
     bus_launcher = start_accessibility_bus()
     pyatspi.setTimeout(QUERY_TIMEOUT_MS, 15000)
-    context = GLib.MainContext.default()
 
     def pump(seconds, until):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if until():
-                return True
-            while context.pending():
-                context.iteration(False)
-            time.sleep(0.02)
-        return until()
+        return run_main_loop(seconds, until)
 
     events = []
 
