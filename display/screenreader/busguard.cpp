@@ -36,6 +36,15 @@ const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString Introspectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString AtSpi = QStringLiteral("org.a11y.atspi.");
 
+// The standard D-Bus errors the guard answers with.
+const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
+const QString UnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
+const QString UnknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString PropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+const QString NotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
+
 // What a row of the table declares: a method, or a property that clients
 // may only read or also set.
 enum class Kind { Method, ReadOnly, ReadWrite };
@@ -228,15 +237,6 @@ constexpr InterfaceOf Interfaces[] = {
      [](QAccessibleInterface *object) { return object->selectionInterface() != nullptr; }},
 #endif
 };
-
-// The standard D-Bus errors the guard answers with.
-const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
-const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
-const QString UnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
-const QString UnknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
-const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-const QString PropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
-const QString NotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
 
 QString key(const QString &interface, const QString &name)
 {
