@@ -540,13 +540,13 @@ public:
         if (interface == AtSpi + QLatin1String("Text")
             && member == QLatin1String("GetBoundedRanges"))
             // Qt's bridge (6.4, and 6.8.2 still) answers with a list of text
-            // ranges it never registered with Qt D-Bus: the answer cannot be
-            // sent ("QDBusMarshaller: type `QList<QSpiTextRange>' ... is not
-            // registered" on standard error with QT_LOGGING_RULES=
-            // "qt.qpa.accessibility.atspi=true") and the client waits for
-            // its timeout. No release mends it yet, so the refusal stands
-            // whatever the Qt version; the bus test's GetBoundedRanges rows
-            // see the error.
+            // ranges whose type it never registers with Qt D-Bus
+            // (qspi_struct_marshallers.cpp): the answer is never sent, Qt
+            // says "QDBusMarshaller: type 'QList<QSpiTextRange>' ... is not
+            // registered with D-Bus" on standard error, and the client waits
+            // for its timeout. No release mends it yet, so the refusal
+            // stands whatever the Qt version; the bus test's GetBoundedRanges
+            // rows time out without it.
             return refuse(NotSupported,
                           QStringLiteral("Text.GetBoundedRanges is not answered "
                                          "here; ask for the text and its extents"));
