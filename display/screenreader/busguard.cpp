@@ -542,9 +542,9 @@ public:
             // Qt's bridge (6.4, and 6.8.2 still) answers with a list of text
             // ranges whose type it never registers with Qt D-Bus
             // (qspi_struct_marshallers.cpp): the answer is never sent, Qt
-            // says "QDBusMarshaller: type 'QList<QSpiTextRange>' ... is not
-            // registered with D-Bus" on standard error, and the client waits
-            // for its timeout. No release mends it yet, so the refusal
+            // says "QDBusMarshaller: type `QList<QSpiTextRange>' (...) is
+            // not registered with D-BUS" on standard error, and the client
+            // waits for its timeout. No release mends it yet, so the refusal
             // stands whatever the Qt version; the bus test's GetBoundedRanges
             // rows time out without it.
             return refuse(NotSupported,
