@@ -1092,6 +1092,8 @@ void TestAccessibility::guardHoldsAtSpisOwnTable()
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     QProcess reader;
     reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TELVO_ATSPI_INTROSPECTION)});
+    if (!reader.waitForStarted())
+        QSKIP("no /usr/bin/python3 to read AT-SPI's introspection with");
     QVERIFY2(reader.waitForFinished(30000), "atspi_introspection.py ended within 30 s");
     if (reader.exitCode() == 77)
         QSKIP(reader.readAllStandardError().trimmed().constData());
