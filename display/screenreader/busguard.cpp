@@ -371,9 +371,9 @@ QString keepWithinText(const Declaration &method, QAccessibleInterface *object,
             break;
         }
         case 'X': {
-            // Qt asks for every character from the start to the end, one by
-            // one; a range cut to the text and one offset on either side gives
-            // the same answer.
+            // Qt's bridge (getRangeExtents, 6.4 and 6.8.2) asks for every
+            // character from the start to the end, one by one; a range cut to
+            // the text and one offset on either side gives the same answer.
             const TextSegment looked = rangeToLookAt({number(start), number(index)}, size);
             // Every offset after the text has the same empty place: a range
             // wholly after it is looked at from one offset past its end. Qt
@@ -396,9 +396,10 @@ QString keepWithinText(const Declaration &method, QAccessibleInterface *object,
             puts = true;
             break;
         case 'l': {
-            // Qt makes the text as long as the length says, filling the rest
-            // with whatever memory holds, and pads the text with spaces up to
-            // an offset past its end.
+            // Qt's bridge (InsertText's text.resize(length), 6.4 and 6.8.2)
+            // makes the text as long as the length says, filling the rest
+            // with whatever memory holds, and Qt pads the text with spaces up
+            // to an offset past its end.
             QString cut = arguments[text].toString();
             const int length = std::clamp(
                 number(index), 0, static_cast<int>(std::min<qsizetype>(cut.size(), INT_MAX)));
@@ -639,13 +640,14 @@ private:
         if (property->kind != Kind::ReadWrite)
             return refuse(PropertyReadOnly, QStringLiteral("%1.%2 is read-only").arg(asked, name));
         if (asked == AtSpi + QLatin1String("Application"))
-            // Qt's bridge changes the application's id and sends no answer;
-            // the id is the bridge's own.
+            // Qt's bridge (SetId, 6.4 and 6.8.2) changes the application's id
+            // and sends no answer; the id is the bridge's own.
             return refuse(PropertyReadOnly,
                           QStringLiteral("the application's Id is not set from the bus"));
         const QString given = signatureOf(arguments.value(2).value<QDBusVariant>().variant());
         if (given != QLatin1String(property->signature))
-            // Qt's bridge turns any value that is not a number into 0.
+            // Qt's bridge (SetCurrentValue's toDouble, 6.4 and 6.8.2) turns
+            // any value that is not a number into 0.
             return refuse(InvalidArgs,
                           QStringLiteral("%1.%2 is of type %3, not %4")
                               .arg(asked, name, QLatin1String(property->signature),
