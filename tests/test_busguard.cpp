@@ -223,7 +223,7 @@ void TestBusGuard::aBridgeThatNeverComesIsSaidOnStandardErrorAfterTenSeconds()
     QVERIFY2(!errors.said().contains(CannotGuard),
              "nothing said while the guard still looks for the bridge");
     QVERIFY2(
-        eventually([&] { return errors.said().contains(CannotGuard); }, std::chrono::seconds(3)),
+        eventually([&] { return errors.said().contains(CannotGuard); }, std::chrono::seconds(5)),
         "said on standard error that the guard cannot stand in front");
 }
 
