@@ -278,6 +278,7 @@ QAccessibleInterface *objectAt(const QString &path)
     return object && object->isValid() ? object : nullptr;
 }
 
+// The AT-SPI interfaces an object has, as the predicates of Interfaces say.
 QSet<QString> interfacesOf(QAccessibleInterface *object)
 {
     QSet<QString> names;
