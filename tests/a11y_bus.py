@@ -1052,6 +1052,45 @@ def nothing_on_the_bus_stops_it(R, app, frame, log, step_line):
     id_after = call(root, properties, "Get", "(ss)", ("org.a11y.atspi.Application", "Id"))[0]
     check(id_after == application_id,
           f"the application's Id stayed {application_id} through a Set ({id_after})")
+    the_guard_grants_what_the_bridge_lists(app, root, call)
+
+
+# The interfaces the guard in front of Qt's bridge knows of.
+GUARDED = ["Accessible", "Application", "Component", "Action", "Text", "EditableText", "Value",
+           "Table", "Selection"]
+
+
+def the_guard_grants_what_the_bridge_lists(app, root, call):
+    """For every object, the guard lets a call to an interface through (to be
+    refused there as a member AT-SPI does not declare) exactly when Qt's
+    bridge lists the interface in the object's GetInterfaces."""
+    paths = [root]
+
+    def walk(obj):
+        for child in children(obj):
+            paths.append(child.path)
+            walk(child)
+
+    walk(app)
+    wrong = []
+    for path in paths:
+        listed, error, _ = call(path, "org.a11y.atspi.Accessible", "GetInterfaces", None, None)
+        if error is not None:
+            wrong.append(f"{path}: GetInterfaces answered {error!r}")
+            continue
+        listed = {name[len("org.a11y.atspi."):] for name in listed[0]} & set(GUARDED)
+        granted = set()
+        for interface in GUARDED:
+            _, error, _ = call(path, "org.a11y.atspi." + interface, "NoSuchMember", None, None)
+            if error and "org.freedesktop.DBus.Error.UnknownMethod:" in error:
+                granted.add(interface)
+            elif not error or "org.freedesktop.DBus.Error.UnknownInterface:" not in error:
+                wrong.append(f"{path}: {interface}.NoSuchMember answered {error!r}")
+        if granted != listed:
+            wrong.append(f"{path}: the bridge lists {sorted(listed)}, the guard grants "
+                         f"{sorted(granted)}")
+    check(not wrong, f"the guard grants each of {len(paths)} objects the interfaces Qt's bridge "
+                     f"lists for it" + "".join(f"\n      {line}" for line in wrong))
 
 
 # Longest time a single call may take, on the busiest machine.

@@ -25,7 +25,7 @@ It fails when the program dies, when any call takes longer than 2 s, when
 the program's memory (resident set) grows by more than 256 MB (M, given), or when a text
 or a bar changed in a quiet spell. It prints the calls sent to each interface
 and the slowest of each. The AT-SPI declarations come from the introspection
-installed on the machine (libatk-bridge, built from at-spi2-core).
+installed on the machine (atspi_introspection.py).
 
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
@@ -33,52 +33,32 @@ Exits 77 (skipped) with a message when a package it needs is missing.
 import collections
 import os
 import random
-import re
 import signal
 import subprocess
 import sys
 import threading
 import time
-import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import a11y_bus  # noqa: E402
+import atspi_introspection  # noqa: E402
 
 CALL_LIMIT_S = 2.0
 RSS_GROWTH_LIMIT_KB = 256 * 1024
 ATSPI = "org.a11y.atspi."
 PROPERTIES = "org.freedesktop.DBus.Properties"
-INTROSPECTION = ["/usr/lib/x86_64-linux-gnu/libatk-bridge-2.0.so.0",
-                 "/usr/lib/aarch64-linux-gnu/libatk-bridge-2.0.so.0",
-                 "/usr/lib/libatk-bridge-2.0.so.0"]
 FUZZED = ["Accessible", "Application", "Component", "Action", "Text", "EditableText", "Value",
           "Table", "Selection"]
 
 
 def atspi_declarations():
-    """{interface: ({method: in-signature}, {property: (type, writable)})}."""
-    for path in INTROSPECTION + [f"/usr/lib/{folder}/libatk-bridge-2.0.so.0"
-                                 for folder in os.listdir("/usr/lib")]:
-        try:
-            data = open(path, "rb").read()
-        except OSError:
-            continue
-        found = {}
-        for match in re.finditer(rb'<interface name="org\.a11y\.atspi\.([A-Za-z]+)">.*?</interface>',
-                                 data, re.S):
-            name = match.group(1).decode()
-            if name not in FUZZED or name in found:
-                continue
-            tree = ET.fromstring(match.group(0).decode())
-            methods = {m.get("name"): "".join(a.get("type") for a in m.findall("arg")
-                                              if a.get("direction", "in") == "in")
-                       for m in tree.findall("method")}
-            props = {p.get("name"): (p.get("type"), p.get("access") == "readwrite")
-                     for p in tree.findall("property")}
-            found[name] = (methods, props)
-        if found:
-            return found
-    return None
+    """{interface: ({method: in-signature}, {property: (type, writable)})} for
+    the fuzzed interfaces, as the machine's introspection declares them."""
+    found = atspi_introspection.declarations() or {}
+    fuzzed = {name: (methods, {prop: (kind, access == "readwrite")
+                               for prop, (kind, access) in properties.items()})
+              for name, (methods, properties) in found.items() if name in FUZZED}
+    return fuzzed or None
 
 
 # --------------------------------------------------------------------------

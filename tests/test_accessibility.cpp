@@ -10,18 +10,16 @@
 #include "valuebar.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
-#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -1087,78 +1085,46 @@ void TestAccessibility::logCharactersStandWhereTheCaretWould()
 
 // The guard in front of Qt's bridge to the Linux accessibility bus lets
 // through only what AT-SPI declares; its table is compared with the
-// introspection installed on the machine: at-spi2-core's XML files where a
-// system has them, else the copy compiled into AT-SPI's own toolkit bridge
-// (libatk-bridge, built from at-spi2-core's source).
+// introspection installed on the machine, as atspi_introspection.py reads it
+// (the reader the fuzzer's calls come from as well).
 void TestAccessibility::guardHoldsAtSpisOwnTable()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    QHash<QString, QString> installed; // interface name -> its introspection
-    const QRegularExpression interfaceXml(
-        QStringLiteral(R"x(<interface name="(org\.a11y\.atspi\.[A-Za-z]+)">.*?</interface>)x"),
-        QRegularExpression::DotMatchesEverythingOption);
-    QStringList sources;
-    for (const QString &folder : {QStringLiteral("/usr/share/dbus-1/interfaces"),
-                                  QStringLiteral("/usr/share/at-spi2-core/xml")})
-        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.xml")}))
-            sources << folder + u'/' + name;
-    for (const QString &folder :
-         QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        sources << QStringLiteral("/usr/lib/%1/libatk-bridge-2.0.so.0").arg(folder);
-    sources << QStringLiteral("/usr/lib/libatk-bridge-2.0.so.0");
-    for (const QString &path : sources) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString all = QString::fromLatin1(file.readAll());
-        for (auto it = interfaceXml.globalMatch(all); it.hasNext();) {
-            const auto match = it.next();
-            if (!installed.contains(match.captured(1)))
-                installed.insert(match.captured(1), match.captured(0));
-        }
-    }
-    if (installed.isEmpty())
-        QSKIP("no AT-SPI introspection is installed (at-spi2-core's XML, libatk-bridge2.0-0)");
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TELVO_ATSPI_INTROSPECTION)});
+    if (!reader.waitForStarted())
+        QSKIP("no /usr/bin/python3 to read AT-SPI's introspection with");
+    QVERIFY2(reader.waitForFinished(30000), "atspi_introspection.py ended within 30 s");
+    if (reader.exitCode() == 77)
+        QSKIP(reader.readAllStandardError().trimmed().constData());
+    QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QStringList installed =
+        QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-    // What the introspection declares, written as the guard's table is.
-    QSet<QString> declared;
-    QSet<QString> interfaces;
-    for (const AtSpiMember &member : atSpiMethods() + atSpiProperties())
-        interfaces << member.interface;
-    for (const QString &interface : interfaces) {
-        const QString xml = installed.value(QStringLiteral("org.a11y.atspi.") + interface);
-        QVERIFY2(!xml.isEmpty(), qPrintable(interface + QStringLiteral(" is not installed")));
-        QXmlStreamReader reader(xml);
-        QString method;
-        QString signature;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            const auto attributes = reader.attributes();
-            if (reader.isStartElement() && reader.name() == QLatin1String("method")) {
-                method = attributes.value(QLatin1String("name")).toString();
-                signature.clear();
-            } else if (reader.isStartElement() && reader.name() == QLatin1String("arg")
-                       && attributes.value(QLatin1String("direction")) != QLatin1String("out")) {
-                signature += attributes.value(QLatin1String("type"));
-            } else if (reader.isEndElement() && reader.name() == QLatin1String("method")) {
-                declared << QStringLiteral("method %1.%2(%3)").arg(interface, method, signature);
-            } else if (reader.isStartElement() && reader.name() == QLatin1String("property")) {
-                declared << QStringLiteral("property %1.%2 %3 %4")
-                                .arg(interface, attributes.value(QLatin1String("name")),
-                                     attributes.value(QLatin1String("type")),
-                                     attributes.value(QLatin1String("access")));
-            }
-        }
-        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    }
+    // Each line as atspi_introspection.py writes it.
     QSet<QString> held;
-    for (const AtSpiMember &member : atSpiMethods())
-        held << QStringLiteral("method %1.%2(%3)")
-                    .arg(member.interface, member.name, member.signature);
-    for (const AtSpiMember &member : atSpiProperties())
-        held << QStringLiteral("property %1.%2 %3 %4")
-                    .arg(member.interface, member.name, member.signature,
-                         member.writable ? QStringLiteral("readwrite") : QStringLiteral("read"));
+    QSet<QString> interfaces;
+    for (const AtSpiMember &member : atSpiDeclarations()) {
+        interfaces << member.interface;
+        held << (member.kind == QLatin1String("method")
+                     ? QStringLiteral("method %1.%2(%3)")
+                           .arg(member.interface, member.name, member.signature)
+                     : QStringLiteral("property %1.%2 %3 %4")
+                           .arg(member.interface, member.name, member.signature, member.kind));
+    }
+    QSet<QString> declared;
+    for (const QString &line : installed) {
+        const QString interface = line.section(u' ', 1, 1).section(u'.', 0, 0);
+        if (interfaces.contains(interface))
+            declared << line;
+    }
+    for (const QString &interface : std::as_const(interfaces))
+        QVERIFY2(std::any_of(declared.cbegin(), declared.cend(),
+                             [&interface](const QString &line) {
+                                 return line.section(u' ', 1, 1).startsWith(interface + u'.');
+                             }),
+                 qPrintable(interface + QStringLiteral(" is not installed")));
     // Declared by at-spi2-core after 2.46, whose table the guard holds (2.56,
     // Debian 13, adds the property below): the guard refuses it, as Qt's
     // bridges (6.4 and 6.8) answer no Get of it, and Orca 48 works without.
@@ -1180,7 +1146,6 @@ void TestAccessibility::guardHoldsAtSpisOwnTable()
     QVERIFY2(
         extra.isEmpty(),
         qPrintable(QStringLiteral("not declared by AT-SPI: ") + extra.join(QStringLiteral(", "))));
-    QVERIFY(held.size() > 100);
 #else
     QSKIP("only the Linux accessibility bus has a guard");
 #endif

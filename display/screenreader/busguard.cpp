@@ -36,138 +36,6 @@ const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString Introspectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString AtSpi = QStringLiteral("org.a11y.atspi.");
 
-struct Declared
-{
-    const char *interface;
-    const char *name;
-    const char *signature;
-    bool writable;
-};
-
-// What AT-SPI declares for the interfaces Qt's bridge serves: the methods
-// with the D-Bus signature of their arguments, and the properties with their
-// type and access. Copied from at-spi2-core 2.46's introspection (its
-// xml/<Interface>.xml, which Debian 12's libatk-bridge2.0-0 carries compiled
-// in); test_accessibility (guardHoldsAtSpisOwnTable) compares it with the
-// copy installed on the machine.
-constexpr Declared Methods[] = {
-    {"Accessible", "GetChildAtIndex", "i", false},
-    {"Accessible", "GetChildren", "", false},
-    {"Accessible", "GetIndexInParent", "", false},
-    {"Accessible", "GetRelationSet", "", false},
-    {"Accessible", "GetRole", "", false},
-    {"Accessible", "GetRoleName", "", false},
-    {"Accessible", "GetLocalizedRoleName", "", false},
-    {"Accessible", "GetState", "", false},
-    {"Accessible", "GetAttributes", "", false},
-    {"Accessible", "GetApplication", "", false},
-    {"Accessible", "GetInterfaces", "", false},
-    {"Application", "GetLocale", "u", false},
-    {"Component", "Contains", "iiu", false},
-    {"Component", "GetAccessibleAtPoint", "iiu", false},
-    {"Component", "GetExtents", "u", false},
-    {"Component", "GetPosition", "u", false},
-    {"Component", "GetSize", "", false},
-    {"Component", "GetLayer", "", false},
-    {"Component", "GetMDIZOrder", "", false},
-    {"Component", "GrabFocus", "", false},
-    {"Component", "GetAlpha", "", false},
-    {"Component", "SetExtents", "iiiiu", false},
-    {"Component", "SetPosition", "iiu", false},
-    {"Component", "SetSize", "ii", false},
-    {"Component", "ScrollTo", "u", false},
-    {"Component", "ScrollToPoint", "uii", false},
-    {"Action", "GetDescription", "i", false},
-    {"Action", "GetName", "i", false},
-    {"Action", "GetLocalizedName", "i", false},
-    {"Action", "GetKeyBinding", "i", false},
-    {"Action", "GetActions", "", false},
-    {"Action", "DoAction", "i", false},
-    {"Text", "GetStringAtOffset", "iu", false},
-    {"Text", "GetText", "ii", false},
-    {"Text", "SetCaretOffset", "i", false},
-    {"Text", "GetTextBeforeOffset", "iu", false},
-    {"Text", "GetTextAtOffset", "iu", false},
-    {"Text", "GetTextAfterOffset", "iu", false},
-    {"Text", "GetCharacterAtOffset", "i", false},
-    {"Text", "GetAttributeValue", "is", false},
-    {"Text", "GetAttributes", "i", false},
-    {"Text", "GetDefaultAttributes", "", false},
-    {"Text", "GetCharacterExtents", "iu", false},
-    {"Text", "GetOffsetAtPoint", "iiu", false},
-    {"Text", "GetNSelections", "", false},
-    {"Text", "GetSelection", "i", false},
-    {"Text", "AddSelection", "ii", false},
-    {"Text", "RemoveSelection", "i", false},
-    {"Text", "SetSelection", "iii", false},
-    {"Text", "GetRangeExtents", "iiu", false},
-    {"Text", "GetBoundedRanges", "iiiiuuu", false},
-    {"Text", "GetAttributeRun", "ib", false},
-    {"Text", "GetDefaultAttributeSet", "", false},
-    {"Text", "ScrollSubstringTo", "iiu", false},
-    {"Text", "ScrollSubstringToPoint", "iiuii", false},
-    {"EditableText", "SetTextContents", "s", false},
-    {"EditableText", "InsertText", "isi", false},
-    {"EditableText", "CopyText", "ii", false},
-    {"EditableText", "CutText", "ii", false},
-    {"EditableText", "DeleteText", "ii", false},
-    {"EditableText", "PasteText", "i", false},
-    {"Table", "GetAccessibleAt", "ii", false},
-    {"Table", "GetIndexAt", "ii", false},
-    {"Table", "GetRowAtIndex", "i", false},
-    {"Table", "GetColumnAtIndex", "i", false},
-    {"Table", "GetRowDescription", "i", false},
-    {"Table", "GetColumnDescription", "i", false},
-    {"Table", "GetRowExtentAt", "ii", false},
-    {"Table", "GetColumnExtentAt", "ii", false},
-    {"Table", "GetRowHeader", "i", false},
-    {"Table", "GetColumnHeader", "i", false},
-    {"Table", "GetSelectedRows", "", false},
-    {"Table", "GetSelectedColumns", "", false},
-    {"Table", "IsRowSelected", "i", false},
-    {"Table", "IsColumnSelected", "i", false},
-    {"Table", "IsSelected", "ii", false},
-    {"Table", "AddRowSelection", "i", false},
-    {"Table", "AddColumnSelection", "i", false},
-    {"Table", "RemoveRowSelection", "i", false},
-    {"Table", "RemoveColumnSelection", "i", false},
-    {"Table", "GetRowColumnExtentsAtIndex", "i", false},
-    {"Selection", "GetSelectedChild", "i", false},
-    {"Selection", "SelectChild", "i", false},
-    {"Selection", "DeselectSelectedChild", "i", false},
-    {"Selection", "IsChildSelected", "i", false},
-    {"Selection", "SelectAll", "", false},
-    {"Selection", "ClearSelection", "", false},
-    {"Selection", "DeselectChild", "i", false},
-};
-constexpr Declared PropertyTable[] = {
-    {"Accessible", "Name", "s", false},
-    {"Accessible", "Description", "s", false},
-    {"Accessible", "Parent", "(so)", false},
-    {"Accessible", "ChildCount", "i", false},
-    {"Accessible", "Locale", "s", false},
-    {"Accessible", "AccessibleId", "s", false},
-    {"Application", "ToolkitName", "s", false},
-    {"Application", "Version", "s", false},
-    {"Application", "AtspiVersion", "s", false},
-    {"Application", "Id", "i", true},
-    {"Action", "NActions", "i", false},
-    {"Text", "CharacterCount", "i", false},
-    {"Text", "CaretOffset", "i", false},
-    {"Value", "MinimumValue", "d", false},
-    {"Value", "MaximumValue", "d", false},
-    {"Value", "MinimumIncrement", "d", false},
-    {"Value", "CurrentValue", "d", true},
-    {"Value", "Text", "s", false},
-    {"Table", "NRows", "i", false},
-    {"Table", "NColumns", "i", false},
-    {"Table", "Caption", "(so)", false},
-    {"Table", "Summary", "(so)", false},
-    {"Table", "NSelectedRows", "i", false},
-    {"Table", "NSelectedColumns", "i", false},
-    {"Selection", "NSelectedChildren", "i", false},
-};
-
 // The standard D-Bus errors the guard answers with.
 const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
@@ -177,42 +45,223 @@ const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidAr
 const QString PropertyReadOnly = QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
 const QString NotSupported = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
 
+// What a row of the table declares: a method, or a property that clients
+// may only read or also set.
+enum class Kind { Method, ReadOnly, ReadWrite };
+
+// One row of AT-SPI's declarations. The signature is a method's arguments
+// in, or a property's type. Bounds says, one letter for each argument of a
+// method, what the guard keeps it to before the bridge sees it (an empty
+// string: nothing, the call goes on as it came):
+//   .      left as it is
+//   o      an offset in the text: kept between 0 and the text's length
+//   p      an offset where the clipboard's text is pasted: kept as o, and the
+//          clipboard's text is bounded as one set through the bus
+//   r R    the start and end of a range (an end of -1 stands for the text's
+//          end): kept to the text, the end not before the start
+//   x X    the start and end of a range whose characters' places are asked:
+//          cut to the text with one offset on either side
+//   T      a text that takes the place of the whole text
+//   t l    a text put in, and its length, which the text is cut to
+// A text that a call would leave in the box is refused (InvalidArgs) when
+// one of its characters carries more than mostMarksInARow combining marks
+// or the box would hold more than longestTextFromTheBus characters.
+struct Declaration
+{
+    const char *interface; // without "org.a11y.atspi."
+    const char *member;
+    Kind kind;
+    const char *signature;
+    const char *bounds;
+};
+
+constexpr Kind Method = Kind::Method;
+constexpr Kind ReadOnly = Kind::ReadOnly;
+constexpr Kind ReadWrite = Kind::ReadWrite;
+
+// What AT-SPI declares for the interfaces Qt's bridge serves, copied from
+// at-spi2-core 2.46's introspection (its xml/<Interface>.xml, which Debian
+// 12's libatk-bridge2.0-0 carries compiled in); test_accessibility
+// (guardHoldsAtSpisOwnTable) compares it with the copy installed on the
+// machine.
+constexpr Declaration AtSpiTable[] = {
+    {"Accessible", "GetChildAtIndex", Method, "i", ""},
+    {"Accessible", "GetChildren", Method, "", ""},
+    {"Accessible", "GetIndexInParent", Method, "", ""},
+    {"Accessible", "GetRelationSet", Method, "", ""},
+    {"Accessible", "GetRole", Method, "", ""},
+    {"Accessible", "GetRoleName", Method, "", ""},
+    {"Accessible", "GetLocalizedRoleName", Method, "", ""},
+    {"Accessible", "GetState", Method, "", ""},
+    {"Accessible", "GetAttributes", Method, "", ""},
+    {"Accessible", "GetApplication", Method, "", ""},
+    {"Accessible", "GetInterfaces", Method, "", ""},
+    {"Accessible", "Name", ReadOnly, "s", ""},
+    {"Accessible", "Description", ReadOnly, "s", ""},
+    {"Accessible", "Parent", ReadOnly, "(so)", ""},
+    {"Accessible", "ChildCount", ReadOnly, "i", ""},
+    {"Accessible", "Locale", ReadOnly, "s", ""},
+    {"Accessible", "AccessibleId", ReadOnly, "s", ""},
+    {"Application", "GetLocale", Method, "u", ""},
+    {"Application", "ToolkitName", ReadOnly, "s", ""},
+    {"Application", "Version", ReadOnly, "s", ""},
+    {"Application", "AtspiVersion", ReadOnly, "s", ""},
+    {"Application", "Id", ReadWrite, "i", ""},
+    {"Component", "Contains", Method, "iiu", ""},
+    {"Component", "GetAccessibleAtPoint", Method, "iiu", ""},
+    {"Component", "GetExtents", Method, "u", ""},
+    {"Component", "GetPosition", Method, "u", ""},
+    {"Component", "GetSize", Method, "", ""},
+    {"Component", "GetLayer", Method, "", ""},
+    {"Component", "GetMDIZOrder", Method, "", ""},
+    {"Component", "GrabFocus", Method, "", ""},
+    {"Component", "GetAlpha", Method, "", ""},
+    {"Component", "SetExtents", Method, "iiiiu", ""},
+    {"Component", "SetPosition", Method, "iiu", ""},
+    {"Component", "SetSize", Method, "ii", ""},
+    {"Component", "ScrollTo", Method, "u", ""},
+    {"Component", "ScrollToPoint", Method, "uii", ""},
+    {"Action", "GetDescription", Method, "i", ""},
+    {"Action", "GetName", Method, "i", ""},
+    {"Action", "GetLocalizedName", Method, "i", ""},
+    {"Action", "GetKeyBinding", Method, "i", ""},
+    {"Action", "GetActions", Method, "", ""},
+    {"Action", "DoAction", Method, "i", ""},
+    {"Action", "NActions", ReadOnly, "i", ""},
+    {"Text", "GetStringAtOffset", Method, "iu", ""},
+    {"Text", "GetText", Method, "ii", "rR"},
+    {"Text", "SetCaretOffset", Method, "i", "o"},
+    {"Text", "GetTextBeforeOffset", Method, "iu", ""},
+    {"Text", "GetTextAtOffset", Method, "iu", ""},
+    {"Text", "GetTextAfterOffset", Method, "iu", ""},
+    {"Text", "GetCharacterAtOffset", Method, "i", ""},
+    {"Text", "GetAttributeValue", Method, "is", ""},
+    {"Text", "GetAttributes", Method, "i", ""},
+    {"Text", "GetDefaultAttributes", Method, "", ""},
+    {"Text", "GetCharacterExtents", Method, "iu", ""},
+    {"Text", "GetOffsetAtPoint", Method, "iiu", ""},
+    {"Text", "GetNSelections", Method, "", ""},
+    {"Text", "GetSelection", Method, "i", ""},
+    {"Text", "AddSelection", Method, "ii", "rR"},
+    {"Text", "RemoveSelection", Method, "i", ""},
+    {"Text", "SetSelection", Method, "iii", ".rR"},
+    {"Text", "GetRangeExtents", Method, "iiu", "xX."},
+    {"Text", "GetBoundedRanges", Method, "iiiiuuu", ""},
+    {"Text", "GetAttributeRun", Method, "ib", ""},
+    {"Text", "GetDefaultAttributeSet", Method, "", ""},
+    {"Text", "ScrollSubstringTo", Method, "iiu", "rR."},
+    {"Text", "ScrollSubstringToPoint", Method, "iiuii", "rR..."},
+    {"Text", "CharacterCount", ReadOnly, "i", ""},
+    {"Text", "CaretOffset", ReadOnly, "i", ""},
+    {"EditableText", "SetTextContents", Method, "s", "T"},
+    {"EditableText", "InsertText", Method, "isi", "otl"},
+    {"EditableText", "CopyText", Method, "ii", "rR"},
+    {"EditableText", "CutText", Method, "ii", "rR"},
+    {"EditableText", "DeleteText", Method, "ii", "rR"},
+    {"EditableText", "PasteText", Method, "i", "p"},
+    // Value.Text, the value as words, which Orca 48 asks for and says
+    // instead of the number and its share of the range: Qt's bridge has no
+    // such property, and the guard answers it (answerValueText).
+    {"Value", "MinimumValue", ReadOnly, "d", ""},
+    {"Value", "MaximumValue", ReadOnly, "d", ""},
+    {"Value", "MinimumIncrement", ReadOnly, "d", ""},
+    {"Value", "CurrentValue", ReadWrite, "d", ""},
+    {"Value", "Text", ReadOnly, "s", ""},
+    {"Table", "GetAccessibleAt", Method, "ii", ""},
+    {"Table", "GetIndexAt", Method, "ii", ""},
+    {"Table", "GetRowAtIndex", Method, "i", ""},
+    {"Table", "GetColumnAtIndex", Method, "i", ""},
+    {"Table", "GetRowDescription", Method, "i", ""},
+    {"Table", "GetColumnDescription", Method, "i", ""},
+    {"Table", "GetRowExtentAt", Method, "ii", ""},
+    {"Table", "GetColumnExtentAt", Method, "ii", ""},
+    {"Table", "GetRowHeader", Method, "i", ""},
+    {"Table", "GetColumnHeader", Method, "i", ""},
+    {"Table", "GetSelectedRows", Method, "", ""},
+    {"Table", "GetSelectedColumns", Method, "", ""},
+    {"Table", "IsRowSelected", Method, "i", ""},
+    {"Table", "IsColumnSelected", Method, "i", ""},
+    {"Table", "IsSelected", Method, "ii", ""},
+    {"Table", "AddRowSelection", Method, "i", ""},
+    {"Table", "AddColumnSelection", Method, "i", ""},
+    {"Table", "RemoveRowSelection", Method, "i", ""},
+    {"Table", "RemoveColumnSelection", Method, "i", ""},
+    {"Table", "GetRowColumnExtentsAtIndex", Method, "i", ""},
+    {"Table", "NRows", ReadOnly, "i", ""},
+    {"Table", "NColumns", ReadOnly, "i", ""},
+    {"Table", "Caption", ReadOnly, "(so)", ""},
+    {"Table", "Summary", ReadOnly, "(so)", ""},
+    {"Table", "NSelectedRows", ReadOnly, "i", ""},
+    {"Table", "NSelectedColumns", ReadOnly, "i", ""},
+    {"Selection", "GetSelectedChild", Method, "i", ""},
+    {"Selection", "SelectChild", Method, "i", ""},
+    {"Selection", "DeselectSelectedChild", Method, "i", ""},
+    {"Selection", "IsChildSelected", Method, "i", ""},
+    {"Selection", "SelectAll", Method, "", ""},
+    {"Selection", "ClearSelection", Method, "", ""},
+    {"Selection", "DeselectChild", Method, "i", ""},
+    {"Selection", "NSelectedChildren", ReadOnly, "i", ""},
+};
+
+// Which objects have an interface: one predicate for each, over the
+// object's own Qt interfaces and role.
+struct InterfaceOf
+{
+    const char *interface; // without "org.a11y.atspi."
+    bool (*has)(QAccessibleInterface *object);
+};
+
+constexpr InterfaceOf Interfaces[] = {
+    {"Accessible", [](QAccessibleInterface *) { return true; }},
+    // A place on the screen: a widget, shown or not, or a part of one that
+    // has a rectangle.
+    {"Component",
+     [](QAccessibleInterface *object) {
+         return (object->object() && object->object()->isWidgetType()) || !object->rect().isEmpty();
+     }},
+    {"Application",
+     [](QAccessibleInterface *object) { return object->role() == QAccessible::Application; }},
+    // Qt's bridge also gives an object with a value the actions that step it.
+    {"Action",
+     [](QAccessibleInterface *object) {
+         return object->actionInterface() != nullptr || object->valueInterface() != nullptr;
+     }},
+    {"Text", [](QAccessibleInterface *object) { return object->textInterface() != nullptr; }},
+    {"EditableText",
+     [](QAccessibleInterface *object) { return object->editableTextInterface() != nullptr; }},
+    {"Value", [](QAccessibleInterface *object) { return object->valueInterface() != nullptr; }},
+    {"Table", [](QAccessibleInterface *object) { return object->tableInterface() != nullptr; }},
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // QAccessibleSelectionInterface came with Qt 6.5.
+    {"Selection",
+     [](QAccessibleInterface *object) { return object->selectionInterface() != nullptr; }},
+#endif
+};
+
 QString key(const QString &interface, const QString &name)
 {
     return interface + u'.' + name;
 }
 
-const QHash<QString, const Declared *> &methodTable()
+// The row of the table that declares a member ("org.a11y.atspi.Text",
+// "GetText"), or null.
+const Declaration *declarationOf(const QString &interface, const QString &member)
 {
-    static const QHash<QString, const Declared *> table = [] {
-        QHash<QString, const Declared *> made;
-        for (const Declared &method : Methods)
-            made.insert(key(AtSpi + QLatin1String(method.interface), QLatin1String(method.name)),
-                        &method);
+    static const QHash<QString, const Declaration *> byName = [] {
+        QHash<QString, const Declaration *> made;
+        for (const Declaration &row : AtSpiTable)
+            made.insert(key(AtSpi + QLatin1String(row.interface), QLatin1String(row.member)), &row);
         return made;
     }();
-    return table;
-}
-
-const QHash<QString, const Declared *> &propertyTable()
-{
-    static const QHash<QString, const Declared *> table = [] {
-        QHash<QString, const Declared *> made;
-        for (const Declared &property : PropertyTable)
-            made.insert(
-                key(AtSpi + QLatin1String(property.interface), QLatin1String(property.name)),
-                &property);
-        return made;
-    }();
-    return table;
+    return byName.value(key(interface, member));
 }
 
 QStringList propertiesOf(const QString &interface)
 {
     QStringList names;
-    for (const Declared &property : PropertyTable)
-        if (AtSpi + QLatin1String(property.interface) == interface)
-            names << QLatin1String(property.name);
+    for (const Declaration &row : AtSpiTable)
+        if (row.kind != Kind::Method && AtSpi + QLatin1String(row.interface) == interface)
+            names << QLatin1String(row.member);
     return names;
 }
 
@@ -229,33 +278,13 @@ QAccessibleInterface *objectAt(const QString &path)
     return object && object->isValid() ? object : nullptr;
 }
 
-// The interfaces Qt's bridge gives an object on the bus (its
-// AtSpiAdaptor::accessibleInterfaces, which GetInterfaces answers with).
+// The AT-SPI interfaces an object has, as the predicates of Interfaces say.
 QSet<QString> interfacesOf(QAccessibleInterface *object)
 {
-    QSet<QString> names{AtSpi + QLatin1String("Accessible")};
-    QObject *const owner = object->object();
-    if (!object->rect().isEmpty() || (owner && owner->isWidgetType())
-        || object->role() == QAccessible::ListItem || object->role() == QAccessible::Cell
-        || object->role() == QAccessible::TreeItem || object->role() == QAccessible::Row
-        || (owner && owner->inherits("QSGItem")))
-        names << AtSpi + QLatin1String("Component");
-    if (object->role() == QAccessible::Application)
-        names << AtSpi + QLatin1String("Application");
-    if (object->actionInterface() || object->valueInterface())
-        names << AtSpi + QLatin1String("Action");
-    if (object->textInterface())
-        names << AtSpi + QLatin1String("Text");
-    if (object->editableTextInterface())
-        names << AtSpi + QLatin1String("EditableText");
-    if (object->valueInterface())
-        names << AtSpi + QLatin1String("Value");
-    if (object->tableInterface())
-        names << AtSpi + QLatin1String("Table");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    if (object->selectionInterface())
-        names << AtSpi + QLatin1String("Selection");
-#endif
+    QSet<QString> names;
+    for (const InterfaceOf &rule : Interfaces)
+        if (rule.has(object))
+            names << AtSpi + QLatin1String(rule.interface);
     return names;
 }
 
@@ -291,91 +320,107 @@ int longestRunOfMarks(const QString &text)
     return longest;
 }
 
-// Brings the offsets, lengths and ranges of a text call within the text of
-// the object, and refuses an edit that would leave it longer than
-// longestTextFromTheBus; the empty string when the call may go on, else why
-// not.
-QString keepWithinText(const QString &interface, const QString &member,
-                       QAccessibleInterface *object, QVariantList &arguments)
+// Why a text a client puts into a box may not go in, or the empty string.
+QString whyTextRefused(const QString &given)
 {
+    if (longestRunOfMarks(given) > mostMarksInARow)
+        return QStringLiteral("a character carries at most %1 combining marks set through "
+                              "the bus (Unicode's stream-safe text format, UAX #15)")
+            .arg(mostMarksInARow);
+    return {};
+}
+
+// Brings the arguments of a call within the text of the object, as the
+// method's bounds in the table say; the empty string when the call may go
+// on, else why not.
+QString keepWithinText(const Declaration &method, QAccessibleInterface *object,
+                       QVariantList &arguments)
+{
+    const QLatin1String bounds(method.bounds);
+    if (bounds.isEmpty())
+        return {};
     const int size = characterCount(object);
-    const auto offset = [&](int index) {
-        arguments[index] = std::clamp(arguments[index].toInt(), 0, size);
-    };
-    // A range from start to end; an end of -1 stands for the end of the text.
-    const auto range = [&](int start, int end) {
-        const int first = std::clamp(arguments[start].toInt(), 0, size);
-        const int last = arguments[end].toInt() == -1 ? size : arguments[end].toInt();
-        arguments[start] = first;
-        arguments[end] = std::clamp(last, first, size);
-    };
-    const auto tooLong = [&](qsizetype added, qsizetype removed) {
-        return qsizetype(size) - removed + added > longestTextFromTheBus
-            ? QStringLiteral("a text box holds at most %1 characters set through the bus")
-                  .arg(longestTextFromTheBus)
-            : QString();
-    };
-    if (interface == AtSpi + QLatin1String("Text")) {
-        if (member == QLatin1String("GetRangeExtents")) {
-            // Qt asks for every character from the start to the end, one by
-            // one; a range cut to the text and one offset on either side gives
-            // the same answer.
-            const TextSegment looked =
-                rangeToLookAt({arguments[0].toInt(), arguments[1].toInt()}, size);
+    const auto number = [&](qsizetype index) { return arguments[index].toInt(); };
+    qsizetype added = 0;
+    qsizetype removed = 0;
+    QString given; // the text the call would put in
+    bool puts = false;
+    qsizetype start = 0; // the argument where the last range started
+    qsizetype text = 0;  // the argument that holds the text put in
+    for (qsizetype index = 0; index < bounds.size(); ++index) {
+        switch (bounds[index].toLatin1()) {
+        case 'o':
+            arguments[index] = std::clamp(number(index), 0, size);
+            break;
+        case 'p': {
+            arguments[index] = std::clamp(number(index), 0, size);
+            const QClipboard *clipboard = QGuiApplication::clipboard();
+            given = clipboard ? clipboard->text() : QString();
+            added = given.size();
+            puts = true;
+            break;
+        }
+        case 'r':
+        case 'x':
+            start = index;
+            break;
+        case 'R': {
+            const int first = std::clamp(number(start), 0, size);
+            const int last = number(index) == -1 ? size : number(index);
+            arguments[start] = first;
+            arguments[index] = std::clamp(last, first, size);
+            break;
+        }
+        case 'X': {
+            // Qt's bridge (getRangeExtents, 6.4 and 6.8.2) asks for every
+            // character from the start to the end, one by one; a range cut to
+            // the text and one offset on either side gives the same answer.
+            const TextSegment looked = rangeToLookAt({number(start), number(index)}, size);
             // Every offset after the text has the same empty place: a range
             // wholly after it is looked at from one offset past its end. Qt
             // counts up to the end inclusive, which never ends at 2^31 - 1.
-            const int start = std::min(looked.start, size + 1);
-            arguments[0] = start;
-            arguments[1] = looked.end == -1 ? -1 : std::min(looked.end, std::max(size, start) + 1);
-        } else if (member == QLatin1String("GetText") || member == QLatin1String("AddSelection")
-                   || member == QLatin1String("ScrollSubstringTo")
-                   || member == QLatin1String("ScrollSubstringToPoint")) {
-            range(0, 1);
-        } else if (member == QLatin1String("SetSelection")) {
-            range(1, 2);
-        } else if (member == QLatin1String("SetCaretOffset")) {
-            offset(0);
+            const int first = std::min(looked.start, size + 1);
+            arguments[start] = first;
+            arguments[index] =
+                looked.end == -1 ? -1 : std::min(looked.end, std::max(size, first) + 1);
+            break;
         }
+        case 'T':
+            given = arguments[index].toString();
+            added = given.size();
+            removed = size;
+            puts = true;
+            break;
+        case 't':
+            text = index;
+            given = arguments[index].toString();
+            puts = true;
+            break;
+        case 'l': {
+            // Qt's bridge (InsertText's text.resize(length), 6.4 and 6.8.2)
+            // makes the text as long as the length says, filling the rest
+            // with whatever memory holds, and Qt pads the text with spaces up
+            // to an offset past its end.
+            QString cut = arguments[text].toString();
+            const int length = std::clamp(
+                number(index), 0, static_cast<int>(std::min<qsizetype>(cut.size(), INT_MAX)));
+            cut.truncate(length);
+            arguments[text] = cut;
+            arguments[index] = length;
+            added = length;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!puts)
         return {};
-    }
-    if (interface != AtSpi + QLatin1String("EditableText"))
-        return {};
-    if (member == QLatin1String("SetTextContents") || member == QLatin1String("InsertText")
-        || member == QLatin1String("PasteText")) {
-        const QClipboard *clipboard = QGuiApplication::clipboard();
-        const QString given = member == QLatin1String("SetTextContents") ? arguments[0].toString()
-            : member == QLatin1String("InsertText")                      ? arguments[1].toString()
-            : clipboard                                                  ? clipboard->text()
-                                                                         : QString();
-        if (longestRunOfMarks(given) > mostMarksInARow)
-            return QStringLiteral("a character carries at most %1 combining marks set through "
-                                  "the bus (Unicode's stream-safe text format, UAX #15)")
-                .arg(mostMarksInARow);
-    }
-    if (member == QLatin1String("SetTextContents"))
-        return tooLong(arguments[0].toString().size(), size);
-    if (member == QLatin1String("InsertText")) {
-        // Qt makes the text as long as the length says, filling the rest with
-        // whatever memory holds, and pads the text with spaces up to an
-        // offset past its end.
-        QString text = arguments[1].toString();
-        const int length = std::clamp(arguments[2].toInt(), 0,
-                                      static_cast<int>(std::min<qsizetype>(text.size(), INT_MAX)));
-        text.truncate(length);
-        offset(0);
-        arguments[1] = text;
-        arguments[2] = length;
-        return tooLong(length, 0);
-    }
-    if (member == QLatin1String("PasteText")) {
-        offset(0);
-        const QClipboard *clipboard = QGuiApplication::clipboard();
-        return tooLong(clipboard ? clipboard->text().size() : 0, 0);
-    }
-    if (member == QLatin1String("CopyText") || member == QLatin1String("CutText")
-        || member == QLatin1String("DeleteText"))
-        range(0, 1);
+    if (const QString why = whyTextRefused(given); !why.isEmpty())
+        return why;
+    if (qsizetype(size) - removed + added > longestTextFromTheBus)
+        return QStringLiteral("a text box holds at most %1 characters set through the bus")
+            .arg(longestTextFromTheBus);
     return {};
 }
 
@@ -486,8 +531,8 @@ public:
         if (!interfaces.contains(interface))
             return refuse(UnknownInterface,
                           QStringLiteral("%1 has no interface %2").arg(message.path(), interface));
-        const Declared *method = methodTable().value(key(interface, member));
-        if (!method)
+        const Declaration *method = declarationOf(interface, member);
+        if (!method || method->kind != Kind::Method)
             return refuse(UnknownMethod,
                           QStringLiteral("%1 has no method %2").arg(interface, member));
         if (signature != QLatin1String(method->signature))
@@ -496,33 +541,40 @@ public:
                               .arg(interface, member, QLatin1String(method->signature), signature));
         if (interface == AtSpi + QLatin1String("Text")
             && member == QLatin1String("GetBoundedRanges"))
-            // Qt 6.4's bridge cannot send its answer ("Unregistered type
-            // QList<QSpiTextRange>") and leaves the call unanswered.
+            // Qt's bridge (6.4, and 6.8.2 still) answers with a list of text
+            // ranges whose type it never registers with Qt D-Bus
+            // (qspi_struct_marshallers.cpp): the answer is never sent, Qt
+            // says "QDBusMarshaller: type `QList<QSpiTextRange>' (...) is
+            // not registered with D-BUS" on standard error, and the client
+            // waits for its timeout. No release mends it yet, so the refusal
+            // stands whatever the Qt version; the bus test's GetBoundedRanges
+            // rows time out without it.
             return refuse(NotSupported,
                           QStringLiteral("Text.GetBoundedRanges is not answered "
                                          "here; ask for the text and its extents"));
         QVariantList arguments = message.arguments();
-        if (const QString why = keepWithinText(interface, member, object, arguments);
-            !why.isEmpty())
+        if (const QString why = keepWithinText(*method, object, arguments); !why.isEmpty())
             return refuse(InvalidArgs, why);
         if (arguments == message.arguments())
             return handOn(message, connection);
         // A copy of the call with the arguments kept to the text; its
         // sender and serial stay those of the call, so the answer reaches
-        // the client. (QDBusMessage::setArguments does not detach the copy
-        // in Qt 6.4, so the call handed in changes with it; the copy is what
-        // is handed on all the same. The bus test's InsertText and
-        // GetRangeExtents rows fail when the uncut call reaches the bridge.)
+        // the client. QDBusMessage's copies share their data, and
+        // setArguments does not detach (qdbusmessage.cpp, Qt 6.4 and 6.8.2
+        // alike), so the call handed in changes with the copy; the copy is
+        // what is handed on all the same. The bus test's InsertText and
+        // GetRangeExtents rows fail when the uncut call reaches the bridge.
         QDBusMessage call = message;
         call.setArguments(arguments);
         return handOn(call, connection);
     }
 
 private:
-    // Value.Text, the value as words (at-spi2-core 2.56, which Orca 48 asks
-    // for and says instead of the number and its share of the range): the
-    // bridge has no such property, so a bar's value text is given here, as
-    // the program writes it ("1.0"). True if it answered.
+    // Value.Text, the value as words (declared by at-spi2-core 2.46's
+    // introspection already; Orca 48 asks for it and says it instead of the
+    // number and its share of the range): Qt's bridge has no such property,
+    // so a bar's value text is given here, as the program writes it ("1.0").
+    // True if it answered.
     static bool answerValueText(const QString &interface, const QString &member,
                                 const QDBusMessage &message, const QVariantList &arguments,
                                 const QDBusConnection &connection)
@@ -563,35 +615,40 @@ private:
             return refuse(UnknownInterface,
                           QStringLiteral("%1 has no interface %2").arg(message.path(), asked));
         if (member == QLatin1String("GetAll")) {
+            // Never handed to Qt's bridge, which reads a second argument
+            // that GetAll does not have and crashes (QTBUG-107897; still so
+            // in Qt 6.8.2's AtSpiAdaptor::handleMessage).
             const QStringList names = propertiesOf(asked);
-            if (!asking.isConnected() && names.size() > 0) {
+            if (!guardsOwnBus.isConnected() && names.size() > 0) {
                 const QString address = accessibilityBusAddress();
                 if (!address.isEmpty())
-                    asking = QDBusConnection::connectToBus(address, QStringLiteral("telvo-guard"));
+                    guardsOwnBus =
+                        QDBusConnection::connectToBus(address, QStringLiteral("telvo-guard"));
             }
-            if (!names.isEmpty() && !asking.isConnected())
+            if (!names.isEmpty() && !guardsOwnBus.isConnected())
                 return refuse(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                               QStringLiteral("the properties cannot be gathered now"));
-            new AllProperties(message, connection, asking, names, this);
+            new AllProperties(message, connection, guardsOwnBus, names, this);
             return true;
         }
         const QString name = arguments.value(1).toString();
-        const Declared *property = propertyTable().value(key(asked, name));
-        if (!property)
+        const Declaration *property = declarationOf(asked, name);
+        if (!property || property->kind == Kind::Method)
             return refuse(UnknownProperty,
                           QStringLiteral("%1 has no property %2").arg(asked, name));
         if (member == QLatin1String("Get"))
             return handOn(message, connection);
-        if (!property->writable)
+        if (property->kind != Kind::ReadWrite)
             return refuse(PropertyReadOnly, QStringLiteral("%1.%2 is read-only").arg(asked, name));
         if (asked == AtSpi + QLatin1String("Application"))
-            // Qt's bridge changes the application's id and sends no answer;
-            // the id is the bridge's own.
+            // Qt's bridge (SetId, 6.4 and 6.8.2) changes the application's id
+            // and sends no answer; the id is the bridge's own.
             return refuse(PropertyReadOnly,
                           QStringLiteral("the application's Id is not set from the bus"));
         const QString given = signatureOf(arguments.value(2).value<QDBusVariant>().variant());
         if (given != QLatin1String(property->signature))
-            // Qt's bridge turns any value that is not a number into 0.
+            // Qt's bridge (SetCurrentValue's toDouble, 6.4 and 6.8.2) turns
+            // any value that is not a number into 0.
             return refuse(InvalidArgs,
                           QStringLiteral("%1.%2 is of type %3, not %4")
                               .arg(asked, name, QLatin1String(property->signature),
@@ -610,7 +667,9 @@ private:
     }
 
     QPointer<QDBusVirtualObject> bridge;
-    QDBusConnection asking{QString()};
+    // The guard's own connection to the accessibility bus, where GetAll's
+    // properties are asked of the bridge one by one.
+    QDBusConnection guardsOwnBus{QString()};
 };
 
 void sayCannotGuard(const char *why)
@@ -644,15 +703,21 @@ void standInFront(int attempts)
     }
     if (dynamic_cast<BridgeGuard *>(bridge))
         return;
-    // Qt's bridge (6.4, and still so in later releases) asks the registry for
-    // the events that listeners want when it starts, and only then subscribes
-    // to the registry's signal of new listeners: a listener registered in
-    // between, as when a screen reader starts with the program or turns
-    // accessibility on, is never sent its events. Now that the subscription
-    // stands, the bridge is made to ask once more (its own slot for that
-    // signal), and the registry's answer holds every listener.
-    QMetaObject::invokeMethod(bridge, "eventListenerRegistered", Qt::DirectConnection,
-                              Q_ARG(QString, QString()), Q_ARG(QString, QString()));
+    // Qt's bridge (6.4, and 6.8.2 still: AtSpiAdaptor's constructor) asks
+    // the registry for the events that listeners want, and only then
+    // subscribes to the registry's signal of new listeners: a listener
+    // registered in between, as when a screen reader starts with the
+    // program or turns accessibility on, is never sent its events (seen
+    // with a11y_bus.py --listener-race, which holds the program there under
+    // gdb, when this call is left out). Now that the subscription stands,
+    // the bridge is made to ask once more, through its own slot for that
+    // signal, and the registry's answer holds every listener.
+    if (!QMetaObject::invokeMethod(bridge, "eventListenerRegistered", Qt::DirectConnection,
+                                   Q_ARG(QString, QString()), Q_ARG(QString, QString())))
+        std::fprintf(stderr,
+                     "torres-de-telvo: Qt's accessibility bridge has no slot "
+                     "eventListenerRegistered(QString,QString) to ask the registry again; a "
+                     "screen reader that registered while the bridge started may hear nothing\n");
     auto *guard = new BridgeGuard(bridge);
     bus.unregisterObject(ObjectsPath);
     if (!bus.registerVirtualObject(ObjectsPath, guard, QDBusConnection::SubPath)) {
@@ -665,38 +730,38 @@ void standInFront(int attempts)
 // How long the guard looks for the bridge: 10 s, in tenths of a second.
 constexpr int LookingForTheBridge = 100;
 
+// Looks for the bridge once the event loop runs: the bridge turns
+// accessibility on first, and takes its place on the bus after.
+void lookForTheBridge()
+{
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { standInFront(LookingForTheBridge); },
+            Qt::QueuedConnection);
+}
+
 class ActivationWatch : public QAccessible::ActivationObserver
 {
 public:
     void accessibilityActiveChanged(bool active) override
     {
-        // The bridge turns accessibility on first and then takes its place
-        // on the bus.
-        if (active && QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] { standInFront(LookingForTheBridge); },
-                Qt::QueuedConnection);
+        if (active)
+            lookForTheBridge();
     }
 };
 
-QList<AtSpiMember> members(const Declared *first, const Declared *last)
-{
-    QList<AtSpiMember> list;
-    for (const Declared *it = first; it != last; ++it)
-        list.append({QLatin1String(it->interface), QLatin1String(it->name),
-                     QLatin1String(it->signature), it->writable});
-    return list;
-}
-
 } // namespace
 
-QList<AtSpiMember> atSpiMethods()
+QList<AtSpiMember> atSpiDeclarations()
 {
-    return members(std::begin(Methods), std::end(Methods));
-}
-QList<AtSpiMember> atSpiProperties()
-{
-    return members(std::begin(PropertyTable), std::end(PropertyTable));
+    QList<AtSpiMember> list;
+    for (const Declaration &row : AtSpiTable)
+        list.append({QLatin1String(row.interface), QLatin1String(row.member),
+                     row.kind == Kind::Method         ? QStringLiteral("method")
+                         : row.kind == Kind::ReadOnly ? QStringLiteral("read")
+                                                      : QStringLiteral("readwrite"),
+                     QLatin1String(row.signature)});
+    return list;
 }
 
 void guardAccessibilityBus()
@@ -705,8 +770,6 @@ void guardAccessibilityBus()
     // object the program destroys.
     static auto *const watch = new ActivationWatch;
     QAccessible::installActivationObserver(watch);
-    if (QAccessible::isActive() && QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { standInFront(LookingForTheBridge); },
-            Qt::QueuedConnection);
+    if (QAccessible::isActive())
+        lookForTheBridge();
 }

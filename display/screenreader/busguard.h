@@ -26,8 +26,7 @@ struct AtSpiMember
 {
     QString interface; // without "org.a11y.atspi."
     QString name;
-    QString signature;
-    bool writable = false;
+    QString kind;      // "method", or a property's access: "read" or "readwrite"
+    QString signature; // a method's arguments in, a property's type
 };
-QList<AtSpiMember> atSpiMethods();
-QList<AtSpiMember> atSpiProperties();
+QList<AtSpiMember> atSpiDeclarations();

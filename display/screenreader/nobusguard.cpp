@@ -2,11 +2,7 @@
 
 // Only the Linux accessibility bus has a bridge to guard.
 void guardAccessibilityBus() { }
-QList<AtSpiMember> atSpiMethods()
-{
-    return {};
-}
-QList<AtSpiMember> atSpiProperties()
+QList<AtSpiMember> atSpiDeclarations()
 {
     return {};
 }
