@@ -41,6 +41,8 @@ QRect toPixels(Twips place)
                  twipsToPixels(place.top + place.height) - top);
 }
 
+// debian/tests/captions-whole.py reads this table too (the installed window's
+// caption boxes): one control, or one array of them, to a constexpr Twips.
 namespace Layout {
 constexpr Twips Label1{2040, 240, 4812, 372};
 constexpr Twips Label2[6] = {

@@ -26,8 +26,10 @@
 # lintian runs inside sbuild's chroot, so each release's package is checked by
 # that release's lintian. Needs what `bash scripts/setup.sh ci-deps` installs
 # and sets up (sbuild, mmdebstrap, uidmap, iproute2, autopkgtest, piuparts and
-# subordinate ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck,
-# parallel=N).
+# subordinate ids for the user). Runs as any user: sbuild and autopkgtest
+# need no root in their unshare modes, and piuparts, which does, is run
+# through sudo when the user is not root. Set DEB_BUILD_OPTIONS as usual
+# (nocheck, parallel=N).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -284,7 +286,14 @@ test)
     # chroot does not have it before, and Debian 12's piuparts, which leaves
     # out the other files of /var/cache/debconf/ itself, takes it for a
     # folder the package left behind.
-    piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
+    # piuparts needs root (it chroots); another user runs it through sudo.
+    as_root=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null 2>&1 \
+            || { echo "debian-package: piuparts needs root: run as root, or install sudo" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
         --ignore=/var/cache/debconf/tmp.ci/ "${debs[@]}"
     ;;
 again)
