@@ -50,7 +50,10 @@ run_packages=(
 # The names that differ between the releases. Each entry is a real package on
 # its release, not a name another package only provides: dpkg knows no such
 # name as installed, so it would be counted missing on every run.
-if [[ $(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}") == bookworm ]]; then
+# The machine's release, from its os-release (TELVO_OS_RELEASE names another
+# file, for the test of these lists, tests/setup-second-run.sh).
+os_release=${TELVO_OS_RELEASE:-/etc/os-release}
+if [[ $(. "$os_release" && echo "${VERSION_CODENAME:-bookworm}") == bookworm ]]; then
     atk_bridge=libatk-bridge2.0-0
 else
     # Liberation Sans Narrow, the face of the window's texts, has a package of
@@ -258,7 +261,7 @@ debian_source_entries() {
 
 # This Debian release's code name (bookworm for Debian 12).
 debian_release() {
-    (. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    (. "$os_release" && echo "${VERSION_CODENAME:-bookworm}")
 }
 
 # Qt's source for the Windows build comes from Debian's own source package;
