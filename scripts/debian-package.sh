@@ -61,8 +61,9 @@ esac
 # homepage (url-homepage-missing), which the project has not, so lintian is
 # told to take that (debian/torres-de-telvo.lintian-overrides), and here
 # every other AppStream warning still fails the build. Debian 12's AppStream
-# (0.16) neither warns of that nor knows the tag, and lintian's own check
-# stays whole there.
+# (0.16) does not warn of that, nor does its lintian know the tag: built
+# there, the package leaves that override out by itself (debian/rules), and
+# lintian's own check stays whole.
 case $release in
 trixie)
     suffix=
@@ -133,12 +134,6 @@ source_package() {
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
     if [[ -n $suffix ]]; then
-        # The override for a tag the older release's lintian does not know
-        # (it takes an override of an unknown tag for an error).
-        local overrides=$out/source/torres-de-telvo-$version/debian/torres-de-telvo.lintian-overrides
-        awk -v RS= -v ORS='\n\n' '!/\nappstream-metadata-validation-failed /' "$overrides" \
-            | sed '$d' >"$overrides.new"
-        mv "$overrides.new" "$overrides"
         # The older release's entry, dated one second after the one it
         # rebuilds (lintian wants the newest entry newer): the same commit
         # makes the same entry, and the same packages.
