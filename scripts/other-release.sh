@@ -81,6 +81,11 @@ else
     rm -f "$partial"
     mmdebstrap --variant=minbase --include=git,ca-certificates --quiet "$other" "$partial" "$sources"
     mv "$partial" "$tarball"
+    # Run through sudo, the cache stays the caller's, whose other scripts
+    # (debian-package.sh) keep their chroots beside it.
+    if [[ -n ${SUDO_UID:-} ]]; then
+        chown "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$cache" "$sources" "$tarball"
+    fi
     step_done "the $other chroot made"
 fi
 
