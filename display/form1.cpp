@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "captiongap.h"
 #include "focusmark.h"
 #include "screenreader/window.h"
 #include "towerview.h"
@@ -16,11 +17,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRawFont>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QThread>
-#include <QtEndian>
 
 #include <utility>
 
@@ -42,6 +41,8 @@ QRect toPixels(Twips place)
                  twipsToPixels(place.top + place.height) - top);
 }
 
+// debian/tests/captions-whole.py reads this table too (the installed window's
+// caption boxes): one control, or one array of them, to a constexpr Twips.
 namespace Layout {
 constexpr Twips Label1{2040, 240, 4812, 372};
 constexpr Twips Label2[6] = {
@@ -164,31 +165,6 @@ protected:
         QPushButton::keyPressEvent(event);
     }
 };
-
-// How far the text of a caption set in FONT starts below the top of its box,
-// in pixels: nothing where the face's ascent is its classic one, the line
-// metrics (hhea) the layout was drawn with, and otherwise the difference.
-// Liberation Sans Narrow 2.1 (Debian 13's fonts-liberation-sans-narrow) asks,
-// with its USE_TYPO_METRICS flag, for its typographic ascent instead, a fifth
-// of an em smaller (1491 units of 2048, not 1916), which puts every caption
-// about 3 pixels higher, its ink on the top edge of the box.
-int captionTopGap(const QFont &font)
-{
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QByteArray hhea = raw.fontTable("hhea");
-    const QByteArray head = raw.fontTable("head");
-    // hhea: the ascender at byte 4; head: the units per em at byte 18.
-    if (hhea.size() < 6 || head.size() < 20)
-        return 0;
-    const int unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
-    if (unitsPerEm <= 0)
-        return 0;
-    const qreal classic =
-        qFromBigEndian<qint16>(hhea.constData() + 4) * raw.pixelSize() / unitsPerEm;
-    const qreal gap = classic - raw.ascent();
-    // Within a pixel the two are the same ascent, rounded differently.
-    return gap >= 1 ? qRound(gap) : 0;
-}
 
 QLabel *makeLabel(QWidget *parent, const char *text, Twips place, const QColor &colour,
                   const QFont &font)

@@ -26,8 +26,10 @@
 # lintian runs inside sbuild's chroot, so each release's package is checked by
 # that release's lintian. Needs what `bash scripts/setup.sh ci-deps` installs
 # and sets up (sbuild, mmdebstrap, uidmap, iproute2, autopkgtest, piuparts and
-# subordinate ids for the user). Set DEB_BUILD_OPTIONS as usual (nocheck,
-# parallel=N).
+# subordinate ids for the user). Runs as any user: sbuild and autopkgtest
+# need no root in their unshare modes, and piuparts, which does, is run
+# through sudo when the user is not root. Set DEB_BUILD_OPTIONS as usual
+# (nocheck, parallel=N).
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -59,8 +61,9 @@ esac
 # homepage (url-homepage-missing), which the project has not, so lintian is
 # told to take that (debian/torres-de-telvo.lintian-overrides), and here
 # every other AppStream warning still fails the build. Debian 12's AppStream
-# (0.16) neither warns of that nor knows the tag, and lintian's own check
-# stays whole there.
+# (0.16) does not warn of that, nor does its lintian know the tag: built
+# there, the package leaves that override out by itself (debian/rules), and
+# lintian's own check stays whole.
 case $release in
 trixie)
     suffix=
@@ -131,12 +134,6 @@ source_package() {
     mkdir -p "$out/source"
     git -C "$source" archive --prefix="torres-de-telvo-$version/" HEAD | tar -x -C "$out/source"
     if [[ -n $suffix ]]; then
-        # The override for a tag the older release's lintian does not know
-        # (it takes an override of an unknown tag for an error).
-        local overrides=$out/source/torres-de-telvo-$version/debian/torres-de-telvo.lintian-overrides
-        awk -v RS= -v ORS='\n\n' '!/\nappstream-metadata-validation-failed /' "$overrides" \
-            | sed '$d' >"$overrides.new"
-        mv "$overrides.new" "$overrides"
         # The older release's entry, dated one second after the one it
         # rebuilds (lintian wants the newest entry newer): the same commit
         # makes the same entry, and the same packages.
@@ -284,7 +281,14 @@ test)
     # chroot does not have it before, and Debian 12's piuparts, which leaves
     # out the other files of /var/cache/debconf/ itself, takes it for a
     # folder the package left behind.
-    piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
+    # piuparts needs root (it chroots); another user runs it through sudo.
+    as_root=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null 2>&1 \
+            || { echo "debian-package: piuparts needs root: run as root, or install sudo" >&2; exit 1; }
+        as_root=(sudo)
+    fi
+    "${as_root[@]}" piuparts --basetgz="$minbase" --distribution="$release" "${mirror[@]}" \
         --ignore=/var/cache/debconf/tmp.ci/ "${debs[@]}"
     ;;
 again)

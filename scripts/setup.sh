@@ -29,7 +29,9 @@
 #                             trixie-security for bookworm's)
 #
 # Only packages that are not installed yet are fetched, with apt-get, through
-# sudo when not run as root. Nothing is installed when all are present.
+# sudo when not run as root. When all are present, nothing is installed and
+# neither apt nor sudo is called: a second run needs no network and no
+# password, and says "nothing asked of apt".
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -45,10 +47,19 @@ run_packages=(
     qt6-wayland      # Qt's Wayland platform plugin, for Wayland desktops
     fonts-liberation # Liberation Sans (and, on Debian 12, Liberation Sans Narrow) for the window's texts
 )
-# Liberation Sans Narrow, the face of the window's texts, has a package of its
-# own from Debian 13 on.
-if [[ $(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}") != bookworm ]]; then
+# The names that differ between the releases. Each entry is a real package on
+# its release, not a name another package only provides: dpkg knows no such
+# name as installed, so it would be counted missing on every run.
+# The machine's release, from its os-release (TELVO_OS_RELEASE names another
+# file, for the test of these lists, tests/setup-second-run.sh).
+os_release=${TELVO_OS_RELEASE:-/etc/os-release}
+if [[ $(. "$os_release" && echo "${VERSION_CODENAME:-bookworm}") == bookworm ]]; then
+    atk_bridge=libatk-bridge2.0-0
+else
+    # Liberation Sans Narrow, the face of the window's texts, has a package of
+    # its own from Debian 13 on; the bridge's library took the t64 name.
     run_packages+=(fonts-liberation-sans-narrow)
+    atk_bridge=libatk-bridge2.0-0t64
 fi
 
 # What the tests add.
@@ -58,7 +69,7 @@ test_packages=(
     orca procps                                   # and hear it with the Orca screen reader (pgrep: one Orca at a time)
     espeak-ng # how long Orca's default voice takes to say a move (tests/a11y_bus.py --pace)
     gdb       # stops the program where its bridge to the bus starts (a11y_bus.py --listener-race)
-    libatk-bridge2.0-0 # AT-SPI's declarations (at-spi2-core's introspection), for the bus guard's table and the fuzzer
+    "$atk_bridge" # AT-SPI's declarations (at-spi2-core's introspection), for the bus guard's table and the fuzzer
     # The Wayland tests run the real window under a headless Weston and a
     # headless Sway, press its buttons through the accessibility bus and look
     # at the compositors' screenshots.
@@ -99,7 +110,8 @@ if [[ $(id -u) -ne 0 ]]; then
     as_root=(sudo)
 fi
 
-# Installs those of the given packages that are missing.
+# Installs those of the given packages that are missing. When none is, it
+# says so and asks nothing of apt or sudo: no network, no password.
 install_missing() {
     local missing=()
     for package in "$@"; do
@@ -107,7 +119,10 @@ install_missing() {
             missing+=("$package")
         fi
     done
-    [[ ${#missing[@]} -eq 0 ]] && return 0
+    if [[ ${#missing[@]} -eq 0 ]]; then
+        echo "setup: all $# packages are installed; nothing asked of apt"
+        return 0
+    fi
 
     if ! command -v apt-get >/dev/null 2>&1; then
         echo "setup: apt-get was not found; this script sets up Debian 12 or 13." >&2
@@ -246,7 +261,7 @@ debian_source_entries() {
 
 # This Debian release's code name (bookworm for Debian 12).
 debian_release() {
-    (. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    (. "$os_release" && echo "${VERSION_CODENAME:-bookworm}")
 }
 
 # Qt's source for the Windows build comes from Debian's own source package;

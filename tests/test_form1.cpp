@@ -2,6 +2,7 @@
 // and font, at every screen density; the two bars, the keys of the buttons,
 // the focus chain, and the tower drawing.
 
+#include "captiongap.h"
 #include "form1.h"
 #include "support.h"
 #include "towerview.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -240,6 +242,9 @@ private slots:
 
     void windowKeepsItsSizeInInchesAtEveryDensity_data();
     void windowKeepsItsSizeInInchesAtEveryDensity();
+
+    void captionsStartAsFarDownAsTheFaceAskedForLess_data();
+    void captionsStartAsFarDownAsTheFaceAskedForLess();
 
 private:
     std::unique_ptr<Form1> form;
@@ -841,6 +846,82 @@ void TestForm1::windowKeepsItsSizeInInchesAtEveryDensity()
     // Above the ten levels, only grey.
     for (; y >= 0; --y)
         QCOMPARE(runOf(tower, y, TowerGrey), tower.width());
+}
+
+namespace {
+
+// The tables of a made-up face: its hhea with the ascender UNITS, its head
+// with UNITSPEREM and, just before them, the flags FLAGS, as a font file holds
+// them (big-endian).
+struct FaceTables
+{
+    QByteArray hhea, head;
+};
+
+FaceTables madeUpFace(int units, int unitsPerEm, quint16 flags = 0x000B)
+{
+    QByteArray hhea(36, '\0');
+    qToBigEndian<qint16>(static_cast<qint16>(units), hhea.data() + 4);
+    QByteArray head(54, '\0');
+    qToBigEndian<quint16>(flags, head.data() + 16);
+    qToBigEndian<quint16>(static_cast<quint16>(unitsPerEm), head.data() + 18);
+    return {hhea, head};
+}
+
+} // namespace
+
+void TestForm1::captionsStartAsFarDownAsTheFaceAskedForLess_data()
+{
+    QTest::addColumn<QByteArray>("hhea");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<double>("pixelSize");
+    QTest::addColumn<double>("ascent");
+    QTest::addColumn<int>("gap");
+
+    // Liberation Sans Narrow: 2048 units per em, an hhea ascender of 1916 on
+    // both releases; 1.07.5 (Debian 13) asks for its typographic ascent of
+    // 1491 instead. A caption is 9.6 points (12.8 pixels at 96 dpi, 16 at 120),
+    // the title 18 (24 pixels at 96 dpi).
+    const FaceTables narrow = madeUpFace(1916, 2048);
+    QTest::newRow("1.07.4, a caption at 96 dpi")
+        << narrow.hhea << narrow.head << 12.8 << 1916 * 12.8 / 2048 << 0;
+    QTest::newRow("1.07.4, its ascent rounded up by the engine")
+        << narrow.hhea << narrow.head << 12.8 << 12.0 << 0;
+    // The same ascent rounded the other way: under a pixel, left out.
+    QTest::newRow("1.07.4, its ascent rounded down by the engine")
+        << narrow.hhea << narrow.head << 12.8 << 11.0 << 0;
+    QTest::newRow("1.07.5, a caption at 96 dpi")
+        << narrow.hhea << narrow.head << 12.8 << 1491 * 12.8 / 2048 << 3; // 2.66
+    QTest::newRow("1.07.5, a caption at 120 dpi")
+        << narrow.hhea << narrow.head << 16.0 << 1491 * 16.0 / 2048 << 3; // 3.32
+    QTest::newRow("1.07.5, the title at 96 dpi")
+        << narrow.hhea << narrow.head << 24.0 << 1491 * 24.0 / 2048 << 5; // 4.98
+    // A face whose engine ascent is larger than its classic one: the caption
+    // is not raised.
+    const FaceTables tall = madeUpFace(1491, 2048);
+    QTest::newRow("an ascent above the classic one")
+        << tall.hhea << tall.head << 12.8 << 1916 * 12.8 / 2048 << 0;
+    // 1000 units per em, as Type 1 faces converted to TrueType have.
+    const FaceTables thousand = madeUpFace(900, 1000, 0x0003);
+    QTest::newRow("1000 units per em") << thousand.hhea << thousand.head << 20.0 << 16.0 << 2;
+    // A difference just over a pixel is kept.
+    QTest::newRow("just over a pixel") << thousand.hhea << thousand.head << 20.0 << 16.9 << 1;
+
+    const FaceTables none = madeUpFace(1916, 0);
+    QTest::newRow("no units per em") << none.hhea << none.head << 12.8 << 9.0 << 0;
+    QTest::newRow("a head cut short") << narrow.hhea << narrow.head.left(19) << 12.8 << 9.0 << 0;
+    QTest::newRow("an hhea cut short") << narrow.hhea.left(5) << narrow.head << 12.8 << 9.0 << 0;
+    QTest::newRow("no tables") << QByteArray() << QByteArray() << 12.8 << 9.0 << 0;
+}
+
+void TestForm1::captionsStartAsFarDownAsTheFaceAskedForLess()
+{
+    QFETCH(QByteArray, hhea);
+    QFETCH(QByteArray, head);
+    QFETCH(double, pixelSize);
+    QFETCH(double, ascent);
+    QFETCH(int, gap);
+    QCOMPARE(captionTopGap(hhea, head, pixelSize, ascent), gap);
 }
 
 QTEST_MAIN(TestForm1)

@@ -3,36 +3,63 @@
 standard input, at a device-pixel ratio of RATIO, the first argument), that
 every caption is drawn whole: some ink in its box, and none on the box's
 outermost pixels, where a caption too wide or too tall for its box is cut off
-(the ink of a cut glyph runs up to the box's edge). Where another control
+(the ink of a cut glyph runs up to the box's edge). The boxes are the window's
+own, read from the table that places its controls (display/form1.cpp). Where another control
 covers part of a caption's box, that part is left out; where it is a bar or
 the log (the speed bar covers the right edge of "2.5"'s box), the caption's
 ink must keep one pixel clear of it too, or the caption runs into it.
 Prints each caption's ink and exits with 1 when one is cut off."""
 
+import pathlib
+import re
 import struct
 import sys
 
-# The captions and the controls near them: left, top, width and height in
-# twips, as the window places them.
+# The window's own layout, the table in display/form1.cpp that places its
+# controls, read from the source tree the test runs in.
+LAYOUT_SOURCE = pathlib.Path(__file__).resolve().parents[2] / "display" / "form1.cpp"
+
+
+def read_layout(text):
+    """Each control of form1.cpp's Layout namespace, by name (an array's
+    members as NAME[i]): left, top, width and height in twips."""
+    block = re.search(r"namespace Layout \{(.*?)\} // namespace Layout", text, re.S)
+    if not block:
+        sys.exit(f"captions-whole: no Layout namespace in {LAYOUT_SOURCE}")
+    places = {}
+    number = r"\s*(-?\d+)\s*"
+    box = r"\{" + ",".join([number] * 4) + r"\}"
+    for match in re.finditer(r"constexpr Twips (\w+)(\[\d+\])?\s*(=\s*\{(.*?)\};|" + box + ";)",
+                             block.group(1), re.S):
+        name, array = match.group(1), match.group(2)
+        if array:
+            for i, item in enumerate(re.finditer(box, match.group(4))):
+                places[f"{name}[{i}]"] = tuple(int(v) for v in item.groups())
+        else:
+            places[name] = tuple(int(v) for v in match.groups()[4:8])
+    return places
+
+
+# The captions, and the controls near them, by the window's names.
 CAPTIONS = {
-    "TORRES DE TELVO": (2040, 240, 4812, 372),
-    "# discs": (120, 720, 972, 252),
-    "temps": (960, 720, 855, 255),
-    "4": (480, 960, 375, 375),
-    "1 (speed)": (1200, 960, 375, 375),
-    "Pasos": (2160, 960, 975, 255),
-    "Inicial (0)": (3960, 960, 975, 255),
-    "Final (1)": (5760, 960, 975, 255),
-    "Temporal (2)": (7440, 960, 1215, 255),
-    "10": (240, 1320, 255, 255),
-    "1 (discs)": (240, 2520, 255, 255),
-    "2.5": (960, 1320, 255, 255),
-    "0.1": (960, 2520, 255, 255),
+    "TORRES DE TELVO": "Label1",
+    "# discs": "Label2[4]",
+    "temps": "Label2[5]",
+    "4": "Label5",
+    "1 (speed)": "Label6",
+    "Pasos": "Label2[3]",
+    "Inicial (0)": "Label2[0]",
+    "Final (1)": "Label2[1]",
+    "Temporal (2)": "Label2[2]",
+    "10": "Label3",
+    "1 (discs)": "Label4",
+    "2.5": "Label8",
+    "0.1": "Label7",
 }
 OTHERS = [
-    (480, 1320, 375, 1575),  # the disc-count bar
-    (1200, 1320, 375, 1575),  # the speed bar
-    (1920, 1320, 1575, 2535),  # the log
+    "VScroll1",  # the disc-count bar
+    "VScroll2",  # the speed bar
+    "Text2",  # the log
 ]
 NAVY = (0, 0, 64)
 
@@ -75,8 +102,15 @@ def read_xwd(data):
 
 def main():
     ratio = float(sys.argv[1])
+    try:
+        layout = read_layout(LAYOUT_SOURCE.read_text(encoding="utf-8"))
+    except OSError as error:
+        sys.exit(f"captions-whole: cannot read the window's layout: {error}")
+    missing = [name for name in list(CAPTIONS.values()) + OTHERS if name not in layout]
+    if missing:
+        sys.exit(f"captions-whole: {LAYOUT_SOURCE} places no {', '.join(missing)}")
     width, height, image = read_xwd(sys.stdin.buffer.read())
-    others = [pixels_of(twips, ratio) for twips in OTHERS]
+    others = [pixels_of(layout[name], ratio) for name in OTHERS]
 
     def ink(x, y):
         return max(abs(a - b) for a, b in zip(image[y][x], NAVY)) > 48
@@ -84,7 +118,7 @@ def main():
     def covered(x, y, own, controls):
         return any(o != own and o[0] <= x < o[2] and o[1] <= y < o[3] for o in controls)
 
-    boxes = [pixels_of(twips, ratio) for twips in CAPTIONS.values()]
+    boxes = [pixels_of(layout[name], ratio) for name in CAPTIONS.values()]
     failed = False
     for (name, _), box in zip(CAPTIONS.items(), boxes):
         left, top, right, bottom = box
