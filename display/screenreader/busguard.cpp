@@ -9,8 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusSignature>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -352,6 +350,10 @@ QString keepWithinText(const QString &interface, const QString &member,
             return QStringLiteral("a character carries at most %1 combining marks set through "
                                   "the bus (Unicode's stream-safe text format, UAX #15)")
                 .arg(mostMarksInARow);
+        if (longestGraphemeCluster(given) > longestClusterFromTheBus)
+            return QStringLiteral("a character (grapheme cluster) has at most %1 UTF-16 code "
+                                  "units set through the bus")
+                .arg(longestClusterFromTheBus);
     }
     if (member == QLatin1String("SetTextContents"))
         return tooLong(arguments[0].toString().size(), size);
@@ -379,71 +381,39 @@ QString keepWithinText(const QString &interface, const QString &member,
     return {};
 }
 
-class BridgeGuard;
-
-// GetAll, answered with the bridge's own answer to a Get of each property of
-// the interface, asked over a connection of the guard's own (Qt 6.4's bridge
-// reads a property name that GetAll does not have, and crashes).
-class AllProperties : public QObject
+// GetAll: the answer of the object's own bridge to a Get of each property of
+// the interface, asked in the program itself (Qt D-Bus hands a call to the
+// connection's own name to the object registered there, this guard, at once,
+// without the bus), so that nothing is waited for and nothing is left out;
+// only a property the bridge does not answer, which a Get is refused every
+// time, is not in the map. An answer that cannot be had makes GetAll an error.
+// (GetAll itself is not handed to Qt 6.4's bridge: it reads a property name
+// that GetAll does not have, and crashes.)
+QDBusMessage allProperties(const QDBusMessage &asked, const QDBusConnection &connection,
+                           const QStringList &names)
 {
-public:
-    AllProperties(const QDBusMessage &asked, const QDBusConnection &bridgeConnection,
-                  const QDBusConnection &asking, const QStringList &names, QObject *parent)
-        : QObject(parent)
-        , call(asked)
-        , bridgeBus(bridgeConnection)
-        , waiting(static_cast<int>(names.size()))
-    {
-        const QString interface = asked.arguments().value(0).toString();
-        for (const QString &name : names) {
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                bridgeConnection.baseService(), asked.path(), Properties, QStringLiteral("Get"));
-            get << interface << name;
-            auto *watch = new QDBusPendingCallWatcher(asking.asyncCall(get, 1500), this);
-            connect(
-                watch, &QDBusPendingCallWatcher::finished, this,
-                [this, name](QDBusPendingCallWatcher *done) {
-                    const QDBusMessage reply = done->reply();
-                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                        values.insert(
-                            name, reply.arguments().constFirst().value<QDBusVariant>().variant());
-                    done->deleteLater();
-                    if (--waiting == 0)
-                        answer();
-                });
+    const QString interface = asked.arguments().value(0).toString();
+    QVariantMap all;
+    for (const QString &name : names) {
+        QDBusMessage get = QDBusMessage::createMethodCall(connection.baseService(), asked.path(),
+                                                          Properties, QStringLiteral("Get"));
+        get << interface << name;
+        const QDBusMessage reply = connection.call(get, QDBus::Block);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            all.insert(name, reply.arguments().constFirst().value<QDBusVariant>().variant());
+            continue;
         }
-        if (waiting == 0)
-            answer();
+        // What the bridge does not answer for this object.
+        if (reply.type() == QDBusMessage::ErrorMessage
+            && (reply.errorName() == UnknownMethod || reply.errorName() == UnknownProperty
+                || reply.errorName() == NotSupported))
+            continue;
+        return asked.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+            QStringLiteral("%1.%2 could not be read (%3)")
+                .arg(interface, name, reply.errorMessage()));
     }
-
-private:
-    void answer()
-    {
-        QVariantMap all;
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            all.insert(it.key(), it.value());
-        bridgeBus.send(call.createReply(QVariant::fromValue(all)));
-        deleteLater();
-    }
-
-    QDBusMessage call;
-    QDBusConnection bridgeBus;
-    QHash<QString, QVariant> values;
-    int waiting;
-};
-
-// The accessibility bus's address, where the guard asks its own questions.
-QString accessibilityBusAddress()
-{
-    const QString given = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (!given.isEmpty())
-        return given;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 2000);
-    return reply.arguments().value(0).toString();
+    return asked.createReply(QVariant::fromValue(all));
 }
 
 // Stands at the bridge's place on the bus and hands it only the calls AT-SPI
@@ -563,16 +533,7 @@ private:
             return refuse(UnknownInterface,
                           QStringLiteral("%1 has no interface %2").arg(message.path(), asked));
         if (member == QLatin1String("GetAll")) {
-            const QStringList names = propertiesOf(asked);
-            if (!asking.isConnected() && names.size() > 0) {
-                const QString address = accessibilityBusAddress();
-                if (!address.isEmpty())
-                    asking = QDBusConnection::connectToBus(address, QStringLiteral("telvo-guard"));
-            }
-            if (!names.isEmpty() && !asking.isConnected())
-                return refuse(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                              QStringLiteral("the properties cannot be gathered now"));
-            new AllProperties(message, connection, asking, names, this);
+            connection.send(allProperties(message, connection, propertiesOf(asked)));
             return true;
         }
         const QString name = arguments.value(1).toString();
@@ -610,7 +571,6 @@ private:
     }
 
     QPointer<QDBusVirtualObject> bridge;
-    QDBusConnection asking{QString()};
 };
 
 void sayCannotGuard(const char *why)

@@ -1,0 +1,351 @@
+#!/usr/bin/python3
+"""Clients on the accessibility bus that would stall the real program or mislead it.
+
+    a11y_stall.py [--measure] [--case NAME]... PROGRAM
+
+Starts the program as a11y_bus.py does (a virtual X server, a session bus and
+an accessibility bus of its own), afresh for each case, and runs the cases
+(all unless named):
+
+- text: the step line is set, through EditableText.SetTextContents, to one
+  grapheme cluster of 16,384 UTF-16 units (U+1100 and 16,383 x U+1161, no
+  combining marks), which must be refused with InvalidArgs; then to the
+  longest cluster the bus lets through, repeated to the longest text, whose
+  character places, hit test and whole extents must come in time;
+- registry: 200 event names of 100,000 characters registered with the
+  registry (Registry.RegisterEvent) by another client, which the program
+  hears of, and then taken away again;
+- getall: Properties.GetAll of the window's Accessible interface, 500 calls
+  sent at once from each of 20 connections: every answer must be the whole
+  map that a quiet GetAll gives, or an error;
+- huge: Accessible.GetRole with an argument of 8,000,000 one-letter strings
+  (a 64 MB message), which the guard refuses.
+
+During each case another connection asks for the window's name every 50 ms.
+For each case it prints the slowest reply to the case's own calls, the
+longest the name took, and the program's peak memory (VmHWM); it fails when a
+reply is wrong, when the name took longer than a second (the huge case is
+measured only: see docs/accessibility.md), or when the program died. With
+--measure it prints the figures and checks nothing.
+
+Exits 77 (skipped) with a message when a package it needs is missing.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y_bus  # noqa: E402
+
+ATSPI = "org.a11y.atspi."
+PROPERTIES = "org.freedesktop.DBus.Properties"
+ROOT = "/org/a11y/atspi/accessible/root"
+CASES = ["text", "registry", "getall", "huge"]
+# The longest a name may take while a case runs.
+NAME_LIMIT_S = 1.0
+# Each call is given this long; a stalled program answers after it, or never.
+CALL_TIMEOUT_MS = 120000
+
+
+def connect(address):
+    from gi.repository import Gio
+    return Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+
+def call(bus, name, path, interface, member, signature=None, values=None,
+         timeout=CALL_TIMEOUT_MS):
+    """(reply, error, seconds)."""
+    from gi.repository import GLib, Gio
+    began = time.monotonic()
+    try:
+        reply = bus.call_sync(name, path, interface, member,
+                              GLib.Variant(signature, values) if signature else None, None,
+                              Gio.DBusCallFlags.NONE, timeout, None).unpack()
+        return reply, None, time.monotonic() - began
+    except GLib.Error as error:
+        return None, error.message, time.monotonic() - began
+
+
+class NameWatch:
+    """Asks for the window's name every 50 ms from a connection of its own;
+    the longest it waited."""
+
+    def __init__(self, address, name, path):
+        self.bus, self.name, self.path = connect(address), name, path
+        self.longest, self.failed = 0.0, None
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.stop.is_set():
+            reply, error, took = call(self.bus, self.name, self.path, PROPERTIES, "Get",
+                                      "(ss)", (ATSPI + "Accessible", "Name"))
+            self.longest = max(self.longest, took)
+            if error and not self.failed:
+                self.failed = error
+            self.stop.wait(0.05)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop.set()
+        self.thread.join()
+
+
+def peak_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def find_program(bus):
+    """The program's name on the bus and its window's path."""
+    from gi.repository import GLib
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            children = call(bus, "org.a11y.atspi.Registry", ROOT, ATSPI + "Accessible",
+                            "GetChildren", timeout=2000)[0]
+            for owner, path in (children[0] if children else []):
+                named = call(bus, owner, path, PROPERTIES, "Get", "(ss)",
+                             (ATSPI + "Accessible", "Name"), 2000)[0]
+                if named and named[0] == "torres-de-telvo":
+                    windows = call(bus, owner, path, ATSPI + "Accessible", "GetChildren",
+                                   timeout=2000)[0]
+                    if windows and windows[0]:
+                        return owner, windows[0][0][1]
+        except GLib.Error:
+            pass
+        time.sleep(0.2)
+    return None, None
+
+
+def find_named(bus, owner, path, wanted):
+    """The path of the first object named `wanted` under `path`."""
+    todo = [path]
+    while todo:
+        here = todo.pop()
+        named = call(bus, owner, here, PROPERTIES, "Get", "(ss)",
+                     (ATSPI + "Accessible", "Name"), 2000)[0]
+        if named and named[0] == wanted:
+            return here
+        children = call(bus, owner, here, ATSPI + "Accessible", "GetChildren", timeout=2000)[0]
+        todo += [child for _, child in (children[0] if children else [])]
+    return None
+
+
+def case_text(bus, owner, window, check):
+    """The slowest reply."""
+    step_line = find_named(bus, owner, window, "Pas actual")
+    editable, text = ATSPI + "EditableText", ATSPI + "Text"
+    slowest = 0.0
+    before = call(bus, owner, step_line, text, "GetText", "(ii)", (0, -1))[0]
+    one_cluster = "\u1100" + "\u1161" * 16383
+    reply, error, took = call(bus, owner, step_line, editable, "SetTextContents", "(s)",
+                              (one_cluster,))
+    slowest = max(slowest, took)
+    check(error is not None and "InvalidArgs" in error,
+          f"a text of one cluster of {len(one_cluster)} units is refused "
+          f"({error or reply}, in {took:.2f} s)")
+    # Whatever was let through, its measure must come in time.
+    asks = [("GetCharacterExtents", "(iu)", (0, 0)), ("GetOffsetAtPoint", "(iiu)", (-5, -5, 0)),
+            ("GetRangeExtents", "(iiu)", (0, -1, 0))]
+    for member, signature, values in asks:
+        reply, error, took = call(bus, owner, step_line, text, member, signature, values)
+        slowest = max(slowest, took)
+        check(error is None and took < a11y_bus.CALL_LIMIT_S,
+              f"then Text.{member}{values} answered {reply or error} in {took:.2f} s")
+    # The longest clusters the bus lets through, up to the longest text.
+    longest = ("\u1100" + "\u1161" * 63) * (32767 // 64)
+    reply, error, took = call(bus, owner, step_line, editable, "SetTextContents", "(s)",
+                              (longest,))
+    check(error is None, f"a text of {len(longest)} units in clusters of 64 is taken "
+                         f"({error or reply})")
+    for member, signature, values in asks + [("GetCharacterExtents", "(iu)",
+                                              (len(longest) - 1, 0))]:
+        reply, error, took = call(bus, owner, step_line, text, member, signature, values)
+        slowest = max(slowest, took)
+        check(error is None and took < a11y_bus.CALL_LIMIT_S,
+              f"on it, Text.{member}{values} answered {reply or error} in {took:.2f} s")
+    call(bus, owner, step_line, editable, "SetTextContents", "(s)", (before[0],))
+    return slowest
+
+
+def case_registry(bus, owner, window, check):
+    registry, path = "org.a11y.atspi.Registry", "/org/a11y/atspi/registry"
+    slowest = 0.0
+    names = [f"object:state-changed:{n:03d}" + "x" * (100000 - 25) for n in range(200)]
+    signature = "(sass)"
+    for name in names:
+        values = (name, [], "") if signature == "(sass)" else (name,)
+        reply, error, took = call(bus, registry, path, registry, "RegisterEvent", signature,
+                                  values)
+        if error and signature == "(sass)" and "InvalidArgs" in error:
+            # at-spi2-core before 2.33 takes the name alone.
+            signature = "(s)"
+            reply, error, took = call(bus, registry, path, registry, "RegisterEvent", "(s)",
+                                      (name,))
+        slowest = max(slowest, took)
+        if error:
+            check(False, f"the registry took an event name: {error}")
+            break
+    events = call(bus, registry, path, registry, "GetRegisteredEvents")[0]
+    held = sum(len(event) for _, event in events[0]) if events else 0
+    print(f"      the registry holds {held:,} characters of event names")
+    # The program hears of each name and has asked about the last by now.
+    time.sleep(2)
+    for name in names:
+        reply, error, took = call(bus, registry, path, registry, "DeregisterEvent", "(s)",
+                                  (name,))
+        slowest = max(slowest, took)
+    time.sleep(2)
+    return slowest
+
+
+def case_getall(bus, owner, window, check, address):
+    from gi.repository import GLib, Gio
+    quiet = call(bus, owner, window, PROPERTIES, "GetAll", "(s)", (ATSPI + "Accessible",))
+    check(quiet[1] is None and "Name" in quiet[0][0],
+          f"a quiet GetAll answers {quiet[0] or quiet[1]}")
+    whole = quiet[0][0] if quiet[1] is None else {}
+    connections = [connect(address) for _ in range(20)]
+    answers = {"whole": 0, "less": 0, "error": 0}
+    slowest = [0.0]
+    waiting = [0]
+    loop = GLib.MainLoop()
+
+    def done(connection, result, began):
+        try:
+            reply = connection.call_finish(result).unpack()[0]
+            answers["whole" if reply == whole else "less"] += 1
+        except GLib.Error:
+            answers["error"] += 1
+        slowest[0] = max(slowest[0], time.monotonic() - began)
+        waiting[0] -= 1
+        if waiting[0] == 0:
+            loop.quit()
+
+    for connection in connections:
+        for _ in range(500):
+            waiting[0] += 1
+            connection.call(owner, window, PROPERTIES, "GetAll",
+                            GLib.Variant("(s)", (ATSPI + "Accessible",)), None,
+                            Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None, done,
+                            time.monotonic())
+    GLib.timeout_add_seconds(CALL_TIMEOUT_MS // 1000 + 10, loop.quit)
+    loop.run()
+    check(answers["less"] == 0 and answers["whole"] > 0,
+          f"of 10,000 GetAll sent at once, {answers['whole']} answered the whole map, "
+          f"{answers['less']} less and {answers['error']} an error")
+    for connection in connections:
+        connection.close_sync(None)
+    return slowest[0]
+
+
+def case_huge(bus, owner, window, check):
+    reply, error, took = call(bus, owner, window, ATSPI + "Accessible", "GetRole", "(as)",
+                              (["x"] * 8000000,))
+    check(error is not None and "InvalidArgs" in error,
+          f"Accessible.GetRole with 8,000,000 strings is refused ({error or reply})")
+    return took
+
+
+def run_case(program, case, measure):
+    from gi.repository import Gio, GLib
+    failures = []
+
+    def check(condition, message):
+        if not measure:
+            a11y_bus.check(condition, message)
+            if not condition:
+                failures.append(message)
+        else:
+            print(f"      {message}")
+        return condition
+
+    env = {key: value for key, value in os.environ.items() if key != "TELVO_A11Y_INNER"}
+    env["QT_QPA_PLATFORM"] = "xcb"
+    app = subprocess.Popen([program], env=env)
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                    "GetAddress", None, GLib.VariantType("(s)"),
+                                    Gio.DBusCallFlags.NONE, 2000, None).unpack()[0]
+        bus = connect(address)
+        owner, window = find_program(bus)
+        if not check(owner is not None, f"{case}: the program is on the accessibility bus"):
+            return failures
+        time.sleep(0.5)
+        before = peak_kb(app.pid)
+        with NameWatch(address, owner, window) as watch:
+            if case == "getall":
+                slowest = case_getall(bus, owner, window, check, address)
+            else:
+                slowest = {"text": case_text, "registry": case_registry,
+                           "huge": case_huge}[case](bus, owner, window, check)
+            time.sleep(0.3)
+        alive = app.poll() is None
+        peak = peak_kb(app.pid) if alive else 0
+        print(f"      {case}: slowest reply {slowest:.2f} s, the window's name at worst "
+              f"{watch.longest:.2f} s, peak memory (VmHWM) {before / 1024:.0f} MB before, "
+              f"{peak / 1024:.0f} MB after")
+        check(alive, f"{case}: the program still runs")
+        if case != "huge":
+            check(watch.longest < NAME_LIMIT_S and watch.failed is None,
+                  f"{case}: the window's name came within {NAME_LIMIT_S:.0f} s "
+                  f"({watch.longest:.2f} s{', ' + watch.failed if watch.failed else ''})")
+        return failures
+    finally:
+        if app.poll() is None:
+            app.kill()
+        app.wait()
+
+
+def inner(program, cases, measure):
+    bus_launcher = a11y_bus.start_accessibility_bus()
+    try:
+        failures = []
+        for case in cases:
+            failures += run_case(program, case, measure)
+        return 1 if failures else 0
+    finally:
+        bus_launcher.terminate()
+        bus_launcher.wait()
+
+
+def main():
+    args = sys.argv[1:]
+    measure, cases = False, []
+    while args and args[0].startswith("--"):
+        if args[0] == "--measure":
+            measure, args = True, args[1:]
+        elif args[0] == "--case" and len(args) > 1 and args[1] in CASES:
+            cases, args = cases + [args[1]], args[2:]
+        else:
+            print(__doc__)
+            return 2
+    if len(args) != 1:
+        print(__doc__)
+        return 2
+    cases = cases or CASES
+    if os.environ.get("TELVO_A11Y_INNER"):
+        signal.alarm(600)
+        return inner(args[0], cases, measure)
+    options = (["--measure"] if measure else []) + [word for case in cases
+                                                    for word in ("--case", case)]
+    return a11y_bus.outer(args[0], None, inner_command=[os.path.abspath(__file__)] + options,
+                          timeout=660)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
