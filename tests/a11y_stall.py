@@ -14,7 +14,10 @@ an accessibility bus of its own), afresh for each case, and runs the cases
   character places, hit test and whole extents must come in time;
 - registry: 200 event names of 100,000 characters registered with the
   registry (Registry.RegisterEvent) by another client, which the program
-  hears of, and then taken away again;
+  hears of, and a short one 20 times at 10 Hz while they are held, and then
+  all taken away again;
+- late: a listener registered after the program started must be sent its
+  events (the speed bar's new value);
 - getall: Properties.GetAll of the window's Accessible interface, 500 calls
   sent at once from each of 20 connections: every answer must be the whole
   map that a quiet GetAll gives, or an error;
@@ -44,7 +47,7 @@ import a11y_bus  # noqa: E402
 ATSPI = "org.a11y.atspi."
 PROPERTIES = "org.freedesktop.DBus.Properties"
 ROOT = "/org/a11y/atspi/accessible/root"
-CASES = ["text", "registry", "getall", "huge"]
+CASES = ["text", "registry", "late", "getall", "huge"]
 # The longest a name may take while a case runs.
 NAME_LIMIT_S = 1.0
 # Each call is given this long; a stalled program answers after it, or never.
@@ -182,34 +185,94 @@ def case_text(bus, owner, window, check):
 
 
 def case_registry(bus, owner, window, check):
+    """200 long names registered at once, then one short name 20 times at
+    10 Hz while they are held, then all taken away."""
+    from gi.repository import GLib, Gio
     registry, path = "org.a11y.atspi.Registry", "/org/a11y/atspi/registry"
-    slowest = 0.0
-    names = [f"object:state-changed:{n:03d}" + "x" * (100000 - 25) for n in range(200)]
-    signature = "(sass)"
-    for name in names:
-        values = (name, [], "") if signature == "(sass)" else (name,)
-        reply, error, took = call(bus, registry, path, registry, "RegisterEvent", signature,
-                                  values)
-        if error and signature == "(sass)" and "InvalidArgs" in error:
-            # at-spi2-core before 2.33 takes the name alone.
-            signature = "(s)"
-            reply, error, took = call(bus, registry, path, registry, "RegisterEvent", "(s)",
-                                      (name,))
-        slowest = max(slowest, took)
-        if error:
-            check(False, f"the registry took an event name: {error}")
-            break
+    names = [f"Object:StateChanged:{n:03d}" + "x" * (100000 - 23) for n in range(200)]
+    # at-spi2-core from 2.33 on takes the name, its properties and the
+    # application's bus name; before, the name alone.
+    introspection = call(bus, registry, path, "org.freedesktop.DBus.Introspectable",
+                         "Introspect")[0]
+    short = introspection and 'name="RegisterEvent"' in introspection[0] and \
+        "properties" not in introspection[0].split('name="RegisterEvent"')[1].split("</method>")[0]
+
+    def arguments(name):
+        return GLib.Variant("(s)", (name,)) if short else GLib.Variant("(sass)", (name, [], ""))
+
+    slowest, errors, waiting = [0.0], [], [0]
+    loop = GLib.MainLoop()
+
+    def done(connection, result, began):
+        try:
+            connection.call_finish(result)
+        except GLib.Error as error:
+            errors.append(error.message)
+        slowest[0] = max(slowest[0], time.monotonic() - began)
+        waiting[0] -= 1
+        if waiting[0] == 0:
+            loop.quit()
+
+    def send_all(member, batch):
+        for name in batch:
+            waiting[0] += 1
+            bus.call(registry, path, registry, member,
+                     arguments(name) if member == "RegisterEvent" else GLib.Variant("(s)", (name,)),
+                     None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None, done, time.monotonic())
+        GLib.timeout_add_seconds(CALL_TIMEOUT_MS // 1000 + 10, loop.quit)
+        loop.run()
+
+    send_all("RegisterEvent", names)
+    check(not errors, f"the registry took 200 event names ({errors[:1]})")
     events = call(bus, registry, path, registry, "GetRegisteredEvents")[0]
-    held = sum(len(event) for _, event in events[0]) if events else 0
+    held = sum(len(event) for _, event, *_ in events[0]) if events else 0
     print(f"      the registry holds {held:,} characters of event names")
-    # The program hears of each name and has asked about the last by now.
+    for n in range(20):
+        send_all("RegisterEvent", ["Object:StateChanged:Focused"])
+        time.sleep(0.1)
+    # The program hears of each and has asked what it asks by now.
     time.sleep(2)
-    for name in names:
-        reply, error, took = call(bus, registry, path, registry, "DeregisterEvent", "(s)",
-                                  (name,))
-        slowest = max(slowest, took)
+    send_all("DeregisterEvent", names + ["Object:StateChanged:Focused"] * 20)
     time.sleep(2)
-    return slowest
+    return slowest[0]
+
+
+def case_late(bus, owner, window, check):
+    """A listener registered after the program started is sent its events:
+    the program hears of it from the registry's signal, and its bridge asks
+    for the listeners then."""
+    from gi.repository import GLib, Gio
+    registry, path = "org.a11y.atspi.Registry", "/org/a11y/atspi/registry"
+    speed = find_named(bus, owner, window, "temps")
+    heard = []
+    subscription = bus.signal_subscribe(owner, ATSPI + "Event.Object", "PropertyChange", None,
+                                        None, Gio.DBusSignalFlags.NONE,
+                                        lambda *signal: heard.append(signal[5][0]))
+    event = "Object:PropertyChange:AccessibleValue"
+    began = time.monotonic()
+    reply, error, _ = call(bus, registry, path, registry, "RegisterEvent", "(sass)",
+                           (event, [], ""))
+    if error and "InvalidArgs" in error:
+        reply, error, _ = call(bus, registry, path, registry, "RegisterEvent", "(s)", (event,))
+    check(error is None, f"a listener of {event} is registered ({error or 'done'})")
+    deadline = time.monotonic() + 5
+    value = 1.5
+    while not heard and time.monotonic() < deadline:
+        call(bus, owner, speed, PROPERTIES, "Set", "(ssv)",
+             (ATSPI + "Value", "CurrentValue", GLib.Variant("d", value)))
+        # (another value each time: a value set again changes nothing)
+        value = 3.5 - value
+        context = GLib.MainContext.default()
+        pause = time.monotonic() + 0.2
+        while time.monotonic() < pause:
+            context.iteration(False)
+            time.sleep(0.01)
+    took = time.monotonic() - began
+    check(bool(heard), f"the program sends it the speed bar's new value within 5 s "
+                       f"({heard[:1]}, after {took:.2f} s)")
+    bus.signal_unsubscribe(subscription)
+    call(bus, registry, path, registry, "DeregisterEvent", "(s)", (event,))
+    return took
 
 
 def case_getall(bus, owner, window, check, address):
@@ -291,7 +354,7 @@ def run_case(program, case, measure):
             if case == "getall":
                 slowest = case_getall(bus, owner, window, check, address)
             else:
-                slowest = {"text": case_text, "registry": case_registry,
+                slowest = {"text": case_text, "registry": case_registry, "late": case_late,
                            "huge": case_huge}[case](bus, owner, window, check)
             time.sleep(0.3)
         alive = app.poll() is None

@@ -1,5 +1,6 @@
 #include "screenreader/busguard.h"
 
+#include "screenreader/listenerwatch.h"
 #include "screenreader/textpieces.h"
 
 #include <QAccessible>
@@ -408,10 +409,9 @@ QDBusMessage allProperties(const QDBusMessage &asked, const QDBusConnection &con
             && (reply.errorName() == UnknownMethod || reply.errorName() == UnknownProperty
                 || reply.errorName() == NotSupported))
             continue;
-        return asked.createErrorReply(
-            QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-            QStringLiteral("%1.%2 could not be read (%3)")
-                .arg(interface, name, reply.errorMessage()));
+        return asked.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                      QStringLiteral("%1.%2 could not be read (%3)")
+                                          .arg(interface, name, reply.errorMessage()));
     }
     return asked.createReply(QVariant::fromValue(all));
 }
@@ -611,6 +611,12 @@ void standInFront(int attempts)
     // accessibility on, is never sent its events. Now that the subscription
     // stands, the bridge is made to ask once more (its own slot for that
     // signal), and the registry's answer holds every listener.
+    // The bridge's own asking on each new listener blocks the window for as
+    // long as the registry's answer takes (listenerwatch.h), so the guard
+    // hears of new listeners in its place first.
+    if (!watchListenersFor(bridge, bus))
+        sayCannotGuard("the registry's signals of new listeners could not be taken from the "
+                       "bridge");
     QMetaObject::invokeMethod(bridge, "eventListenerRegistered", Qt::DirectConnection,
                               Q_ARG(QString, QString()), Q_ARG(QString, QString()));
     auto *guard = new BridgeGuard(bridge);
