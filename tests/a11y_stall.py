@@ -22,13 +22,14 @@ an accessibility bus of its own), afresh for each case, and runs the cases
   sent at once from each of 20 connections: every answer must be the whole
   map that a quiet GetAll gives, or an error;
 - huge: Accessible.GetRole with an argument of 8,000,000 one-letter strings
-  (a 64 MB message), which the guard refuses.
+  (a 64 MB message), which must be refused, the program's peak memory
+  growing by less than 4 times the message.
 
 During each case another connection asks for the window's name every 50 ms.
 For each case it prints the slowest reply to the case's own calls, the
 longest the name took, and the program's peak memory (VmHWM); it fails when a
-reply is wrong, when the name took longer than a second (the huge case is
-measured only: see docs/accessibility.md), or when the program died. With
+reply is wrong, when the name took longer than a second, or when the
+program died. With
 --measure it prints the figures and checks nothing.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
@@ -50,6 +51,9 @@ ROOT = "/org/a11y/atspi/accessible/root"
 CASES = ["text", "registry", "late", "getall", "huge"]
 # The longest a name may take while a case runs.
 NAME_LIMIT_S = 1.0
+# The most the program's peak memory may grow by, in sizes of the message
+# of the huge case: the message itself is read whole by libdbus.
+HUGE_GROWTH = 4
 # Each call is given this long; a stalled program answers after it, or never.
 CALL_TIMEOUT_MS = 120000
 
@@ -316,11 +320,26 @@ def case_getall(bus, owner, window, check, address):
 
 
 def case_huge(bus, owner, window, check):
-    reply, error, took = call(bus, owner, window, ATSPI + "Accessible", "GetRole", "(as)",
-                              (["x"] * 8000000,))
+    """The slowest reply, and the size of the message."""
+    from gi.repository import GLib, Gio
+    # Made before the clock starts: this process takes seconds to make it.
+    count = 8000000
+    argument = GLib.Variant("(as)", (["x"] * count,))
+    # In D-Bus's layout each string is its length (4 bytes), its letter and
+    # a nul, padded to 4 bytes.
+    size = 4 + 8 * count
+    began = time.monotonic()
+    try:
+        reply, error = bus.call_sync(owner, window, ATSPI + "Accessible", "GetRole", argument,
+                                     None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS,
+                                     None).unpack(), None
+    except GLib.Error as fault:
+        reply, error = None, fault.message
+    took = time.monotonic() - began
     check(error is not None and "InvalidArgs" in error,
-          f"Accessible.GetRole with 8,000,000 strings is refused ({error or reply})")
-    return took
+          f"Accessible.GetRole with 8,000,000 strings ({size / 2 ** 20:.0f} MB) is refused "
+          f"({error or reply})")
+    return took, size
 
 
 def run_case(program, case, measure):
@@ -353,9 +372,11 @@ def run_case(program, case, measure):
         with NameWatch(address, owner, window) as watch:
             if case == "getall":
                 slowest = case_getall(bus, owner, window, check, address)
+            elif case == "huge":
+                slowest, size = case_huge(bus, owner, window, check)
             else:
-                slowest = {"text": case_text, "registry": case_registry, "late": case_late,
-                           "huge": case_huge}[case](bus, owner, window, check)
+                slowest = {"text": case_text, "registry": case_registry,
+                           "late": case_late}[case](bus, owner, window, check)
             time.sleep(0.3)
         alive = app.poll() is None
         peak = peak_kb(app.pid) if alive else 0
@@ -363,10 +384,13 @@ def run_case(program, case, measure):
               f"{watch.longest:.2f} s, peak memory (VmHWM) {before / 1024:.0f} MB before, "
               f"{peak / 1024:.0f} MB after")
         check(alive, f"{case}: the program still runs")
-        if case != "huge":
-            check(watch.longest < NAME_LIMIT_S and watch.failed is None,
-                  f"{case}: the window's name came within {NAME_LIMIT_S:.0f} s "
-                  f"({watch.longest:.2f} s{', ' + watch.failed if watch.failed else ''})")
+        if case == "huge":
+            check(peak - before < HUGE_GROWTH * size // 1024,
+                  f"{case}: the program's memory grew by less than {HUGE_GROWTH} times the "
+                  f"message ({(peak - before) / 1024:.0f} MB)")
+        check(watch.longest < NAME_LIMIT_S and watch.failed is None,
+              f"{case}: the window's name came within {NAME_LIMIT_S:.0f} s "
+              f"({watch.longest:.2f} s{', ' + watch.failed if watch.failed else ''})")
         return failures
     finally:
         if app.poll() is None:

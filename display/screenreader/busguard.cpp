@@ -1,6 +1,7 @@
 #include "screenreader/busguard.h"
 
 #include "screenreader/listenerwatch.h"
+#include "screenreader/rawfilter.h"
 #include "screenreader/textpieces.h"
 
 #include <QAccessible>
@@ -611,6 +612,10 @@ void standInFront(int attempts)
     // accessibility on, is never sent its events. Now that the subscription
     // stands, the bridge is made to ask once more (its own slot for that
     // signal), and the registry's answer holds every listener.
+    if (!filterStandsInFront(bus.internalPointer()))
+        std::fprintf(stderr,
+                     "torres-de-telvo: calls of any size from the accessibility bus are "
+                     "read into Qt types before the guard refuses them\n");
     // The bridge's own asking on each new listener blocks the window for as
     // long as the registry's answer takes (listenerwatch.h), so the guard
     // hears of new listeners in its place first.
