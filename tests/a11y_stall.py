@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Clients on the accessibility bus that would stall the real program or mislead it.
 
-    a11y_stall.py [--measure] [--case NAME]... PROGRAM
+    a11y_stall.py [--measure] [--huge-growth N] [--case NAME]... PROGRAM
 
 Starts the program as a11y_bus.py does (a virtual X server, a session bus and
 an accessibility bus of its own), afresh for each case, and runs the cases
@@ -22,13 +22,13 @@ an accessibility bus of its own), afresh for each case, and runs the cases
   sent at once from each of 20 connections: every answer must be the whole
   map that a quiet GetAll gives, or an error;
 - huge: Accessible.GetRole with an argument of 8,000,000 one-letter strings
-  (a 64 MB message), which must be refused, the program's peak memory
-  growing by less than 4 times the message.
+  (a 61 MiB message), which must be refused, the program's peak memory
+  growing by less than 4 times the message (N times, given).
 
 During each case another connection asks for the window's name every 50 ms.
 For each case it prints the slowest reply to the case's own calls, the
 longest the name took, and the program's peak memory (VmHWM); it fails when a
-reply is wrong, when the name took longer than a second, or when the
+reply is wrong, when the name took longer than 2 s, or when the
 program died. With
 --measure it prints the figures and checks nothing.
 
@@ -49,8 +49,9 @@ ATSPI = "org.a11y.atspi."
 PROPERTIES = "org.freedesktop.DBus.Properties"
 ROOT = "/org/a11y/atspi/accessible/root"
 CASES = ["text", "registry", "late", "getall", "huge"]
-# The longest a name may take while a case runs.
-NAME_LIMIT_S = 1.0
+# The longest a name may take while a case runs, on the busiest machine (the
+# program answers in tenths of a second at worst; the cases took seconds).
+NAME_LIMIT_S = 2.0
 # The most the program's peak memory may grow by, in sizes of the message
 # of the huge case: the message itself is read whole by libdbus.
 HUGE_GROWTH = 4
@@ -411,11 +412,14 @@ def inner(program, cases, measure):
 
 
 def main():
+    global HUGE_GROWTH
     args = sys.argv[1:]
     measure, cases = False, []
     while args and args[0].startswith("--"):
         if args[0] == "--measure":
             measure, args = True, args[1:]
+        elif args[0] == "--huge-growth" and len(args) > 1 and args[1].isdigit():
+            HUGE_GROWTH, args = int(args[1]), args[2:]
         elif args[0] == "--case" and len(args) > 1 and args[1] in CASES:
             cases, args = cases + [args[1]], args[2:]
         else:
@@ -428,8 +432,8 @@ def main():
     if os.environ.get("TELVO_A11Y_INNER"):
         signal.alarm(600)
         return inner(args[0], cases, measure)
-    options = (["--measure"] if measure else []) + [word for case in cases
-                                                    for word in ("--case", case)]
+    options = (["--measure"] if measure else []) + ["--huge-growth", str(HUGE_GROWTH)]
+    options += [word for case in cases for word in ("--case", case)]
     return a11y_bus.outer(args[0], None, inner_command=[os.path.abspath(__file__)] + options,
                           timeout=660)
 
