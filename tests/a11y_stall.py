@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Clients on the accessibility bus that would stall the real program or mislead it.
 
-    a11y_stall.py [--measure] [--huge-growth N] [--case NAME]... PROGRAM
+    a11y_stall.py [--measure] [--huge-growth N] [--name-limit S] [--case NAME]... PROGRAM
 
 Starts the program as a11y_bus.py does (a virtual X server, a session bus and
 an accessibility bus of its own), afresh for each case, and runs the cases
@@ -28,7 +28,7 @@ an accessibility bus of its own), afresh for each case, and runs the cases
 During each case another connection asks for the window's name every 50 ms.
 For each case it prints the slowest reply to the case's own calls, the
 longest the name took, and the program's peak memory (VmHWM); it fails when a
-reply is wrong, when the name took longer than 2 s, or when the
+reply is wrong, when the name took longer than 2 s (S, given), or when the
 program died. With
 --measure it prints the figures and checks nothing.
 
@@ -412,7 +412,7 @@ def inner(program, cases, measure):
 
 
 def main():
-    global HUGE_GROWTH
+    global HUGE_GROWTH, NAME_LIMIT_S
     args = sys.argv[1:]
     measure, cases = False, []
     while args and args[0].startswith("--"):
@@ -420,6 +420,8 @@ def main():
             measure, args = True, args[1:]
         elif args[0] == "--huge-growth" and len(args) > 1 and args[1].isdigit():
             HUGE_GROWTH, args = int(args[1]), args[2:]
+        elif args[0] == "--name-limit" and len(args) > 1 and args[1].isdigit():
+            NAME_LIMIT_S, args = float(args[1]), args[2:]
         elif args[0] == "--case" and len(args) > 1 and args[1] in CASES:
             cases, args = cases + [args[1]], args[2:]
         else:
@@ -432,7 +434,8 @@ def main():
     if os.environ.get("TELVO_A11Y_INNER"):
         signal.alarm(600)
         return inner(args[0], cases, measure)
-    options = (["--measure"] if measure else []) + ["--huge-growth", str(HUGE_GROWTH)]
+    options = (["--measure"] if measure else []) + ["--huge-growth", str(HUGE_GROWTH),
+                                                    "--name-limit", str(int(NAME_LIMIT_S))]
     options += [word for case in cases for word in ("--case", case)]
     return a11y_bus.outer(args[0], None, inner_command=[os.path.abspath(__file__)] + options,
                           timeout=660)
