@@ -55,13 +55,15 @@ bool withinBudget(DBusMessageIter *iter, long &budget, int depth)
             dbus_message_iter_get_basic(iter, &text);
             budget -= static_cast<long>(strnlen(text, static_cast<size_t>(budget) + 1));
         } else if (type == DBUS_TYPE_ARRAY
-                   && dbus_type_is_fixed(dbus_message_iter_get_element_type(iter))) {
+                   && dbus_type_is_fixed(dbus_message_iter_get_element_type(iter))
+                   // (which libdbus does not count for file descriptors)
+                   && dbus_message_iter_get_element_type(iter) != DBUS_TYPE_UNIX_FD) {
             DBusMessageIter elements;
             dbus_message_iter_recurse(iter, &elements);
             const void *values = nullptr;
             int count = 0;
             dbus_message_iter_get_fixed_array(&elements, &values, &count);
-            budget -= count;
+            budget -= 16L * count;
         } else if (dbus_type_is_container(type)) {
             DBusMessageIter inner;
             dbus_message_iter_recurse(iter, &inner);
