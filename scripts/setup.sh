@@ -44,6 +44,7 @@ run_packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     qt6-base-private-dev libwayland-dev wayland-protocols libwayland-bin # the window's Wayland size hints
+    libdbus-1-dev    # the filter in front of Qt D-Bus's own on the accessibility bus
     qt6-wayland      # Qt's Wayland platform plugin, for Wayland desktops
     fonts-liberation # Liberation Sans (and, on Debian 12, Liberation Sans Narrow) for the window's texts
 )

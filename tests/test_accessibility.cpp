@@ -92,6 +92,8 @@ private slots:
     void rangeQueriesLookAtNoMoreThanTheText_data();
     void rangeQueriesLookAtNoMoreThanTheText();
     void rangeQueriesGiveTheSameAnswerAsEveryOffset();
+    void theLongestClusterIsMeasuredInCodeUnits_data();
+    void theLongestClusterIsMeasuredInCodeUnits();
     void logCharactersStandWhereTheCaretWould();
     void guardHoldsAtSpisOwnTable();
 
@@ -1002,6 +1004,37 @@ void TestAccessibility::rangeQueriesLookAtNoMoreThanTheText()
     const TextSegment looked = rangeToLookAt({start, end}, size);
     QCOMPARE(looked.start, lookedStart);
     QCOMPARE(looked.end, lookedEnd);
+}
+
+// A text from the bus is refused when one grapheme cluster of it is longer
+// than longestClusterFromTheBus: the step line measured a text with no
+// grapheme boundary in the square of its length.
+void TestAccessibility::theLongestClusterIsMeasuredInCodeUnits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("longest");
+
+    const QString hangul = QChar(0x1100) + QString(16383, QChar(0x1161));
+    QTest::newRow("an empty text") << QString() << 0;
+    QTest::newRow("letters") << QStringLiteral("Pas 0: Disc 1") << 1;
+    QTest::newRow("a letter and two marks") << QStringLiteral("xe\u0301\u0302y") << 3;
+    QTest::newRow("a line end after a carriage return") << QStringLiteral("a\r\nb") << 2;
+    QTest::newRow("a character outside the BMP") << QStringLiteral("a\U0001F600b") << 2;
+    // (man, skin tone, ZWJ, woman, skin tone): one cluster of 9 units
+    QTest::newRow("an emoji sequence")
+        << QStringLiteral("\U0001F468\U0001F3FB\u200D\U0001F469\U0001F3FB") << 9;
+    QTest::newRow("a Hangul syllable of 16,384 jamo, no marks") << hangul << 16384;
+    QTest::newRow("the same after a short cluster")
+        << QStringLiteral("a\u1100\u1161") + hangul << 16384;
+    QTest::newRow("64 jamo, the longest the bus takes")
+        << QChar(0x1100) + QString(63, QChar(0x1161)) << longestClusterFromTheBus;
+}
+
+void TestAccessibility::theLongestClusterIsMeasuredInCodeUnits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, longest);
+    QCOMPARE(longestGraphemeCluster(text), longest);
 }
 
 // The range given to the bridge answers as the range asked: each character

@@ -29,6 +29,7 @@ namespace {
 const QString ObjectsPath = QStringLiteral("/org/a11y/atspi/accessible");
 const QString CannotGuard = QStringLiteral("cannot stand in front of Qt's accessibility bridge");
 const QString NoReAsk = QStringLiteral("has no slot eventListenerRegistered");
+const QString NoListenerWatch = QStringLiteral("signals of new listeners could not be taken");
 
 // What the process writes on standard error while it lives.
 class StandardError
@@ -89,9 +90,24 @@ public:
     int askedAgain = 0;
 
 public slots:
-    // The slot of Qt's bridge for the registry's signal of a new listener.
+    // The slots of Qt's bridge for the registry's signals of a new listener
+    // and of one gone.
     void eventListenerRegistered(const QString &, const QString &) { ++askedAgain; }
+    void eventListenerDeregistered(const QString &, const QString &) { }
 };
+
+// Subscribes `bridge` to the registry's signals of listeners, as Qt's bridge
+// subscribes itself when it starts.
+void subscribeAsQtsBridge(StandInBridge *bridge)
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+    const QString path = QStringLiteral("/org/a11y/atspi/registry");
+    QVERIFY(bus.connect(registry, path, registry, QStringLiteral("EventListenerRegistered"), bridge,
+                        SLOT(eventListenerRegistered(QString, QString))));
+    QVERIFY(bus.connect(registry, path, registry, QStringLiteral("EventListenerDeregistered"),
+                        bridge, SLOT(eventListenerDeregistered(QString, QString))));
+}
 
 // A bridge of a Qt whose slot is gone or named otherwise.
 class BridgeWithoutItsSlot : public QDBusVirtualObject
@@ -191,12 +207,14 @@ void TestBusGuard::guardStandsInFrontOnceTheEventLoopRuns()
     StandardError errors;
     auto *standIn = new StandInBridge;
     placed = standIn;
+    subscribeAsQtsBridge(standIn);
     bridgeTakesItsPlace(standIn);
     QVERIFY(!guardIsInFront(standIn));
     QCoreApplication::processEvents();
     QVERIFY2(guardIsInFront(standIn), "the guard stood in front at the event loop's first turn");
     QCOMPARE(standIn->askedAgain, 1);
-    QVERIFY2(!errors.said().contains(CannotGuard) && !errors.said().contains(NoReAsk),
+    QVERIFY2(!errors.said().contains(CannotGuard) && !errors.said().contains(NoReAsk)
+                 && !errors.said().contains(NoListenerWatch),
              qPrintable(errors.said()));
 }
 
@@ -209,6 +227,7 @@ void TestBusGuard::aBridgeNineSecondsLateIsGuarded()
     QTest::qWait(9000);
     auto *standIn = new StandInBridge;
     placed = standIn;
+    subscribeAsQtsBridge(standIn);
     QVERIFY(bridgeBus().registerVirtualObject(ObjectsPath, standIn, QDBusConnection::SubPath));
     QVERIFY2(eventually([&] { return guardIsInFront(standIn); }, std::chrono::seconds(1)),
              "the guard stood in front of a bridge 9 s late");
@@ -332,6 +351,7 @@ void TestBusGuard::callsAreKeptWithinTheText()
 
     auto *standIn = new StandInBridge;
     placed = standIn;
+    subscribeAsQtsBridge(standIn);
     bridgeTakesItsPlace(standIn);
     QVERIFY(eventually([&] { return guardIsInFront(standIn); }));
     QGuiApplication::clipboard()->setText(clipboard);

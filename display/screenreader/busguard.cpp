@@ -1,5 +1,7 @@
 #include "screenreader/busguard.h"
 
+#include "screenreader/listenerwatch.h"
+#include "screenreader/rawfilter.h"
 #include "screenreader/textpieces.h"
 
 #include <QAccessible>
@@ -9,8 +11,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusSignature>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -327,6 +327,10 @@ QString whyTextRefused(const QString &given)
         return QStringLiteral("a character carries at most %1 combining marks set through "
                               "the bus (Unicode's stream-safe text format, UAX #15)")
             .arg(mostMarksInARow);
+    if (longestGraphemeCluster(given) > longestClusterFromTheBus)
+        return QStringLiteral("a character (grapheme cluster) has at most %1 UTF-16 code "
+                              "units set through the bus")
+            .arg(longestClusterFromTheBus);
     return {};
 }
 
@@ -424,71 +428,38 @@ QString keepWithinText(const Declaration &method, QAccessibleInterface *object,
     return {};
 }
 
-class BridgeGuard;
-
-// GetAll, answered with the bridge's own answer to a Get of each property of
-// the interface, asked over a connection of the guard's own (Qt 6.4's bridge
-// reads a property name that GetAll does not have, and crashes).
-class AllProperties : public QObject
+// GetAll: the answer of the object's own bridge to a Get of each property of
+// the interface, asked in the program itself (Qt D-Bus hands a call to the
+// connection's own name to the object registered there, this guard, at once,
+// without the bus), so that nothing is waited for and nothing is left out;
+// only a property the bridge does not answer, which a Get is refused every
+// time, is not in the map. An answer that cannot be had makes GetAll an error.
+// (GetAll itself is not handed to Qt 6.4's bridge: it reads a property name
+// that GetAll does not have, and crashes.)
+QDBusMessage allProperties(const QDBusMessage &asked, const QDBusConnection &connection,
+                           const QStringList &names)
 {
-public:
-    AllProperties(const QDBusMessage &asked, const QDBusConnection &bridgeConnection,
-                  const QDBusConnection &asking, const QStringList &names, QObject *parent)
-        : QObject(parent)
-        , call(asked)
-        , bridgeBus(bridgeConnection)
-        , waiting(static_cast<int>(names.size()))
-    {
-        const QString interface = asked.arguments().value(0).toString();
-        for (const QString &name : names) {
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                bridgeConnection.baseService(), asked.path(), Properties, QStringLiteral("Get"));
-            get << interface << name;
-            auto *watch = new QDBusPendingCallWatcher(asking.asyncCall(get, 1500), this);
-            connect(
-                watch, &QDBusPendingCallWatcher::finished, this,
-                [this, name](QDBusPendingCallWatcher *done) {
-                    const QDBusMessage reply = done->reply();
-                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                        values.insert(
-                            name, reply.arguments().constFirst().value<QDBusVariant>().variant());
-                    done->deleteLater();
-                    if (--waiting == 0)
-                        answer();
-                });
+    const QString interface = asked.arguments().value(0).toString();
+    QVariantMap all;
+    for (const QString &name : names) {
+        QDBusMessage get = QDBusMessage::createMethodCall(connection.baseService(), asked.path(),
+                                                          Properties, QStringLiteral("Get"));
+        get << interface << name;
+        const QDBusMessage reply = connection.call(get, QDBus::Block);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            all.insert(name, reply.arguments().constFirst().value<QDBusVariant>().variant());
+            continue;
         }
-        if (waiting == 0)
-            answer();
+        // What the bridge does not answer for this object.
+        if (reply.type() == QDBusMessage::ErrorMessage
+            && (reply.errorName() == UnknownMethod || reply.errorName() == UnknownProperty
+                || reply.errorName() == NotSupported))
+            continue;
+        return asked.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                      QStringLiteral("%1.%2 could not be read (%3)")
+                                          .arg(interface, name, reply.errorMessage()));
     }
-
-private:
-    void answer()
-    {
-        QVariantMap all;
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            all.insert(it.key(), it.value());
-        bridgeBus.send(call.createReply(QVariant::fromValue(all)));
-        deleteLater();
-    }
-
-    QDBusMessage call;
-    QDBusConnection bridgeBus;
-    QHash<QString, QVariant> values;
-    int waiting;
-};
-
-// The accessibility bus's address, where the guard asks its own questions.
-QString accessibilityBusAddress()
-{
-    const QString given = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (!given.isEmpty())
-        return given;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, 2000);
-    return reply.arguments().value(0).toString();
+    return asked.createReply(QVariant::fromValue(all));
 }
 
 // Stands at the bridge's place on the bus and hands it only the calls AT-SPI
@@ -618,17 +589,7 @@ private:
             // Never handed to Qt's bridge, which reads a second argument
             // that GetAll does not have and crashes (QTBUG-107897; still so
             // in Qt 6.8.2's AtSpiAdaptor::handleMessage).
-            const QStringList names = propertiesOf(asked);
-            if (!guardsOwnBus.isConnected() && names.size() > 0) {
-                const QString address = accessibilityBusAddress();
-                if (!address.isEmpty())
-                    guardsOwnBus =
-                        QDBusConnection::connectToBus(address, QStringLiteral("telvo-guard"));
-            }
-            if (!names.isEmpty() && !guardsOwnBus.isConnected())
-                return refuse(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                              QStringLiteral("the properties cannot be gathered now"));
-            new AllProperties(message, connection, guardsOwnBus, names, this);
+            connection.send(allProperties(message, connection, propertiesOf(asked)));
             return true;
         }
         const QString name = arguments.value(1).toString();
@@ -667,9 +628,6 @@ private:
     }
 
     QPointer<QDBusVirtualObject> bridge;
-    // The guard's own connection to the accessibility bus, where GetAll's
-    // properties are asked of the bridge one by one.
-    QDBusConnection guardsOwnBus{QString()};
 };
 
 void sayCannotGuard(const char *why)
@@ -703,6 +661,18 @@ void standInFront(int attempts)
     }
     if (dynamic_cast<BridgeGuard *>(bridge))
         return;
+    if (!filterStandsInFront(bus.internalPointer()))
+        std::fprintf(stderr,
+                     "torres-de-telvo: calls of any size from the accessibility bus are "
+                     "read into Qt types before the guard refuses them\n");
+    // The bridge's own asking on each new listener blocks the window for as
+    // long as the registry's answer takes (listenerwatch.h), so the guard
+    // hears of new listeners in its place first.
+    if (!watchListenersFor(bridge, bus))
+        std::fprintf(stderr,
+                     "torres-de-telvo: the registry's signals of new listeners could not be taken "
+                     "from Qt's accessibility bridge, which asks the registry in the window's "
+                     "thread on each\n");
     // Qt's bridge (6.4, and 6.8.2 still: AtSpiAdaptor's constructor) asks
     // the registry for the events that listeners want, and only then
     // subscribes to the registry's signal of new listeners: a listener

@@ -281,14 +281,17 @@ protected:
     // Where each character of the text starts, from the text's left edge, as
     // the box lays the text out; worked out once per text and font, since a
     // client asks for every character in turn (offsetAtPoint, and Qt's
-    // GetRangeExtents), and measuring the text up to each one anew cost the
-    // square of its length. The layout places a character at every 16th
-    // grapheme boundary or so (each such question walks the line, so asking
-    // it for every character would cost the square again); the characters
-    // between are placed from there by the width of the text between.
+    // GetRangeExtents). The text is walked once, cluster by cluster: the
+    // layout places a grapheme boundary at least 16 characters after the
+    // last one it placed (each such question walks the line, so asking it at
+    // every boundary would cost the square of the length), and the
+    // boundaries between are placed from there by the width of the few
+    // characters between. A character inside a cluster starts where its
+    // cluster does: measuring the text up to each one cost the square of the
+    // cluster's length (51 s for one cluster of 16,384 characters).
     const QList<int> &leftEdges(const QString &all) const
     {
-        if (all != measuredText || edit()->font() != measuredFont || edges.isEmpty()) {
+        if (!all.isSharedWith(measuredText) || edit()->font() != measuredFont || edges.isEmpty()) {
             QTextLayout layout(all, edit()->font());
             QTextOption option;
             option.setWrapMode(QTextOption::NoWrap);
@@ -302,19 +305,24 @@ protected:
             edges.reserve(all.size() + 1);
             int from = 0;
             qreal fromX = 0;
-            for (int offset = 0; offset <= length(all); ++offset) {
-                if (offset - from >= 16 && line.isValid()) {
-                    graphemes.setPosition(offset);
-                    if (graphemes.isAtBoundary()) {
-                        from = offset;
-                        fromX = line.cursorToX(offset);
-                    }
+            edges.append(0);
+            while (graphemes.toNextBoundary() > 0) {
+                const int boundary = static_cast<int>(graphemes.position());
+                qreal x = 0;
+                if (boundary - from >= 16 && line.isValid()) {
+                    x = line.cursorToX(boundary);
+                    from = boundary;
+                    fromX = x;
+                } else {
+                    x = fromX + metrics.horizontalAdvance(all.mid(from, boundary - from));
                 }
-                edges.append(qRound(
-                    fromX
-                    + (offset == from ? 0
-                                      : metrics.horizontalAdvance(all.mid(from, offset - from)))));
+                // The characters after the cluster's first start with it.
+                while (edges.size() < boundary)
+                    edges.append(edges.constLast());
+                edges.append(qRound(x));
             }
+            while (edges.size() <= all.size())
+                edges.append(edges.constLast());
             measuredText = all;
             measuredFont = edit()->font();
         }

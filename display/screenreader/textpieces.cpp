@@ -1,5 +1,7 @@
 #include "screenreader/textpieces.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace {
@@ -157,4 +159,16 @@ TextSegment rangeToLookAt(TextSegment asked, int size)
     const int start = std::max(asked.start, std::min(end, 0) - 1);
     const int last = asked.end == -1 ? -1 : std::min(end, std::max(size, start + 1));
     return {start, last};
+}
+
+int longestGraphemeCluster(const QString &text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype longest = 0;
+    qsizetype from = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        longest = std::max(longest, at - from);
+        from = at;
+    }
+    return static_cast<int>(longest);
 }

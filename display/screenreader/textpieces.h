@@ -57,3 +57,15 @@ TextSegment attributeRun(int size, int offset);
 // a range from -2^31 or to 2^31 - 1 takes no longer than the text. A range
 // that ends before it starts is left as it is.
 TextSegment rangeToLookAt(TextSegment asked, int size);
+
+// The most UTF-16 code units one grapheme cluster (what a reader takes for
+// one character) may have in a text from the bus: twice the 31 code points of
+// a character and the 30 marks of Unicode's stream-safe text format (UAX
+// #15), with room for the longest emoji sequences Unicode lists (a family of
+// four with skin tones: 19 units). Qt shapes and places a cluster as one
+// piece, in a time that grows faster than its length.
+inline constexpr int longestClusterFromTheBus = 64;
+
+// The length, in UTF-16 code units, of the longest grapheme cluster of
+// `text`; in one pass over it.
+int longestGraphemeCluster(const QString &text);
