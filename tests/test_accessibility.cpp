@@ -97,6 +97,8 @@ private slots:
     void everyTextQueryAnswersAtEveryOffset();
     void barsReadTheirNamesAndValuesAsText();
     void towersReadTheirDiscsAsText();
+    void everyTextSaysItIsCatalan_data();
+    void everyTextSaysItIsCatalan();
     void theLogsBarsKeepEveryValueAToolSets();
     void rangeQueriesLookAtNoMoreThanTheText_data();
     void rangeQueriesLookAtNoMoreThanTheText();
@@ -1119,6 +1121,42 @@ void TestAccessibility::towersReadTheirDiscsAsText()
 }
 
 // The log's own scroll bars, set by a tool, keep to their ends too.
+// Every text of the window is Catalan, and says so in the text attribute a
+// screen reader picks its voice by (Orca: "language"), over the whole text,
+// so that "Pas 14" is said as Catalan, not in the user's own language.
+void TestAccessibility::everyTextSaysItIsCatalan_data()
+{
+    QTest::addColumn<QWidget *>("control");
+    QTest::newRow("the step line") << static_cast<QWidget *>(window->Text1);
+    QTest::newRow("the log") << static_cast<QWidget *>(window->Text2);
+    for (int t = 0; t < 3; ++t)
+        QTest::addRow("tower %d", t) << static_cast<QWidget *>(window->Picture1[t]);
+    QTest::newRow("the disc bar") << static_cast<QWidget *>(window->VScroll1);
+    QTest::newRow("the speed bar") << static_cast<QWidget *>(window->VScroll2);
+}
+
+void TestAccessibility::everyTextSaysItIsCatalan()
+{
+    QFETCH(QWidget *, control);
+    window->VScroll1->setBarValue(2);
+    window->Command1[0]->click();
+    window->run().Timer1_Timer();
+    QAccessibleTextInterface *text = accessible(control)->textInterface();
+    QVERIFY(text);
+    const int count = text->characterCount();
+    QVERIFY(count > 0);
+    for (const int offset : {0, count / 2, count - 1}) {
+        int start = -2, end = -2;
+        QCOMPARE(text->attributes(offset, &start, &end), QStringLiteral("language:ca"));
+        QCOMPARE(start, 0);
+        QCOMPARE(end, count);
+    }
+    // No run outside the text.
+    int start = -2, end = -2;
+    QCOMPARE(text->attributes(count + 1, &start, &end), QString());
+    QCOMPARE(start, -1);
+}
+
 void TestAccessibility::theLogsBarsKeepEveryValueAToolSets()
 {
     window->VScroll1->setBarValue(10);
