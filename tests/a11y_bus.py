@@ -16,11 +16,14 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
+- every text's attributes: one run, in Catalan (language:ca);
 - for each played move at 2.5 s a move, the event that a screen reader
   speaks (a status bar's notification showing, or from Qt 6.8 on an
   announcement, with the move's disc and towers) while the keyboard focus
-  stays on "Inici"; at 0.5 and 0.1 s a move, that event 2 s apart, for the
-  newest move, and for the last; the towers the last move changed told of it;
+  stays on "Inici"; with 4 discs at 0.5 s and 5 at 0.1 s a move, that event
+  2 s apart, for the newest move, each move's at most 2.5 s after it was
+  played, and the last always; each tower told of the discs the moves leave
+  it, at most 2.5 s after the move that changed it;
 - the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
@@ -29,7 +32,8 @@ Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
 that follow at 2.5 s a move, each heard whole at Orca's default rate, a review
 of the screen up to the towers, Orca's command that reads the status bar, and
-the moves it says at 0.1 s a move.
+the moves it says at 0.1 s a move; then which of what it said it asked a
+Catalan voice for (the log's line, at least).
 
 With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
 and checks that each control is where the X server draws it (its place at
@@ -1342,6 +1346,16 @@ class DebugOutput:
         return said
 
 
+def catalan_voiced(debug):
+    """From Orca's debug output, each piece of speech Orca asked a Catalan
+    voice for, as (what Orca's speech generator calls it, its text): the
+    generator logs "voice requested with language='ca'" just before the
+    piece it generates with it."""
+    found = re.finditer(r"voice requested with language='ca'.*?---->\s+(\w+)=\[(.*?)\]\n",
+                        debug, re.S)
+    return [(match.group(1), match.group(2)) for match in found]
+
+
 def start_focused(program):
     """Starts the program on the X server and gives its window the keyboard
     focus, as a user's click on it would; returns its process."""
@@ -1603,6 +1617,17 @@ def inner_orca(program):
         print("      what Orca said:")
         for said in log.utterances():
             print(f"        {said}")
+        # Which of it Orca gives a Catalan voice: what it reads of a text
+        # whose attributes say "language:ca" (Orca 43 and later pick a voice
+        # for each stretch of text by its attributes); names, roles and the
+        # announcements, which carry no language, take the user's voice.
+        catalan = catalan_voiced(log.text())
+        print(f"      Orca asks for a Catalan voice for: {catalan}")
+        check(any(text.startswith("k  Disc  tIni  tFin") for _, text in catalan),
+              "Orca reads the log's line, Tab to 'Pasos', with a Catalan voice")
+        if os.environ.get("TELVO_A11Y_VERBOSE"):
+            with open(os.environ["TELVO_A11Y_VERBOSE"], "w") as file:
+                file.write(log.text())
         return 1 if failures else 0
     finally:
         end_orca_run(app_process, reader, bus_launcher)

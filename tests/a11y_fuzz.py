@@ -27,8 +27,8 @@ in each connection, not always in the same order between them:
 It fails when the program dies, when any call takes longer than 2 s, when
 the program's memory (resident set) grows by more than 256 MB (M, given), or when a text
 or a bar changed in a quiet spell. The memory bound sees runaway growth, not
-a small leak (1 KB a call is about 210 MB in a 60 s run): LeakSanitizer, in
-the asan build, is the leak check. It prints the calls sent to each interface
+a small leak (1 KB a call is 210 to 330 MB in a 60 s run, as busy as the
+machine is): LeakSanitizer, in the asan build, is the leak check. It prints the calls sent to each interface
 and the slowest of each. The AT-SPI declarations come from the introspection
 installed on the machine (libatk-bridge, built from at-spi2-core).
 
