@@ -1347,13 +1347,17 @@ class DebugOutput:
 
 
 def catalan_voiced(debug):
-    """From Orca's debug output, each piece of speech Orca asked a Catalan
-    voice for, as (what Orca's speech generator calls it, its text): the
-    generator logs "voice requested with language='ca'" just before the
-    piece it generates with it."""
-    found = re.finditer(r"voice requested with language='ca'.*?---->\s+(\w+)=\[(.*?)\]\n",
+    """From Orca's debug output, the text objects Orca asked a Catalan voice
+    for, by name, and (Orca 43, which names it) the speech it generated with
+    that voice: Orca reads a text's attributes ("Getting text attributes for
+    [text | Pasos]" in Orca 43, "Getting attributes for [text: 'Pasos']" in
+    Orca 48) and then logs "voice requested with language='ca'"."""
+    objects = re.findall(r"Getting (?:text )?attributes for \[text(?: \| |: ')([^\]']*)'?\]"
+                         r"[^\n]*\n(?:[^\n]*\n){0,3}?[^\n]*voice requested with language='ca'",
+                         debug)
+    pieces = re.findall(r"voice requested with language='ca'.*?---->\s+(\w+)=\[(.*?)\]\n",
                         debug, re.S)
-    return [(match.group(1), match.group(2)) for match in found]
+    return sorted(set(objects)), pieces
 
 
 def start_focused(program):
@@ -1621,22 +1625,10 @@ def inner_orca(program):
         # whose attributes say "language:ca" (Orca 43 and later pick a voice
         # for each stretch of text by its attributes); names, roles and the
         # announcements, which carry no language, take the user's voice.
-        catalan = catalan_voiced(log.text())
-        print(f"      Orca asks for a Catalan voice for: {catalan}")
-        if orca_major() < 48:
-            check(any(text.startswith("k  Disc  tIni  tFin") for _, text in catalan),
-                  "Orca reads the log's line, Tab to 'Pasos', with a Catalan voice")
-        else:
-            # Orca 48 logs no voice language per piece of speech: what it
-            # says of languages and attributes, to be read.
-            seen = []
-            for line in log.text().splitlines():
-                line = re.sub(r"^[\d:.]+ - ", "", line.strip())
-                if re.search(r"lang|attribute", line, re.I) and line not in seen:
-                    seen.append(line)
-            print("      Orca's debug lines of languages and text attributes:")
-            for line in seen[:40]:
-                print(f"        {line[:200]}")
+        catalan, pieces = catalan_voiced(log.text())
+        print(f"      Orca asks for a Catalan voice for the texts of: {catalan}"
+              + (f" (its speech generator: {pieces})" if pieces else ""))
+        check("Pasos" in catalan, "Orca reads the log's line, Tab to 'Pasos', with a Catalan voice")
         if os.environ.get("TELVO_A11Y_VERBOSE"):
             with open(os.environ["TELVO_A11Y_VERBOSE"], "w") as file:
                 file.write(log.text())
