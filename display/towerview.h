@@ -1,7 +1,7 @@
 #pragma once
 
 #include "puzzlestate.h"
-#include "screenreader/window.h"
+#include "screenreader/pacedtelling.h"
 
 #include <QRect>
 #include <QRgb>

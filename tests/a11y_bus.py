@@ -16,11 +16,14 @@ real window and checks through AT-SPI alone:
 - the bars' values, ranges and steps, setting them, and the Down key;
 - the buttons pressed by their action;
 - every text query at every offset of every text object answering in time;
+- every text's attributes: one run, in Catalan (language:ca);
 - for each played move at 2.5 s a move, the event that a screen reader
   speaks (a status bar's notification showing, or from Qt 6.8 on an
   announcement, with the move's disc and towers) while the keyboard focus
-  stays on "Inici"; at 0.5 and 0.1 s a move, that event 2 s apart, for the
-  newest move, and for the last; the towers the last move changed told of it;
+  stays on "Inici"; with 4 discs at 0.5 s and 5 at 0.1 s a move, that event
+  2 s apart, for the newest move, each move's at most 2.5 s after it was
+  played, and the last always; each tower told of the discs the moves leave
+  it, at most 2.5 s after the move that changed it;
 - the status line's place on the screen, the step line's.
 
 With --orca it runs the Orca screen reader on the same kind of session
@@ -29,7 +32,8 @@ Orca says from its debug output (no speech server is needed for that): Tab
 through the window, Down on the speed bar, Return on "Inici" and the moves
 that follow at 2.5 s a move, each heard whole at Orca's default rate, a review
 of the screen up to the towers, Orca's command that reads the status bar, and
-the moves it says at 0.1 s a move.
+the moves it says at 0.1 s a move; then which of what it said it asked a
+Catalan voice for (the log's line, at least).
 
 With --scales it opens the window at Qt scale factors 1, 1.25 and 2 in turn
 and checks that each control is where the X server draws it (its place at
@@ -43,10 +47,11 @@ and how many Orca says in 20 s, and how many of them it could say whole (nothing
 for as long as espeak-ng, if installed, takes to say the move at Orca's default
 rate); then what Orca's status-bar command says during playback.
 
-With --listener-race it runs the program under gdb, stops it where Qt's
-bridge, having asked the registry for the listeners, subscribes to the
-registry's signal of new ones, registers a listener there, and checks that the
-program sends that listener its events.
+With --listener-race it ends the registry once, as a busy machine did, and
+registers its listener with the new one the bus starts; then it runs the
+program under gdb, stops it where Qt's bridge, having asked the registry for
+the listeners, subscribes to the registry's signal of new ones, registers a
+listener there, and checks that the program sends that listener its events.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
 """
@@ -65,9 +70,14 @@ SKIP = 77
 # The least time between two moves announced, and between two tellings of a
 # tower's discs (AnnouncementPace::WindowGap), in seconds.
 ANNOUNCEMENT_GAP = 2.0
-# How long a move may go unspoken when the next announcement is due: the
-# gap the pace keeps, and as much again for a busy machine.
-SPOKEN_WITHIN_S = 2 * ANNOUNCEMENT_GAP
+# What the bus and a busy machine may add to the time a move or a tower's
+# discs are told: an announcement comes at most ANNOUNCEMENT_GAP + SLACK_S
+# after the move it says was played (its step line's text arrived here), and
+# no two come less than ANNOUNCEMENT_GAP - SLACK_S apart.
+SLACK_S = 0.5
+TOLD_WITHIN_S = ANNOUNCEMENT_GAP + SLACK_S
+# A move as the log lists it: "0    1 de 0 a 2", step, disc, from, to.
+LOG_LINE = re.compile(r"^(\d+) +(\d+) de (\d) a (\d)$")
 # Every query is given this long; the program answers in milliseconds.
 QUERY_TIMEOUT_MS = 3000
 LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
@@ -280,6 +290,9 @@ def inner(program):
         "object:property-change:accessible-value",
         "object:property-change:accessible-description",
         "object:property-change:accessible-name",
+        # The step line's new move, with its text, when it is played; a
+        # tower's new discs, with their list.
+        "object:text-changed:insert",
     ]
     # Listening before the program starts, so that the checks see all that it
     # sends from its start: the program starts once the registry lists every
@@ -401,12 +414,58 @@ def wait_for_registered(kinds, pump, seconds=20, listener=None):
 
             names = [wanted[kind] for kind in sorted(missing)]
             print(f"      registering again: {names}")
-            pyatspi.Registry.deregisterEventListener(listener, *names)
-            pyatspi.Registry.registerEventListener(listener, *names)
+            # Both ask the registry, which may be gone or starting again:
+            # each raises GLib.Error then, and is tried again in 2 s.
+            for step in (pyatspi.Registry.deregisterEventListener,
+                         pyatspi.Registry.registerEventListener):
+                try:
+                    step(listener, *names)
+                except GLib.Error as error:
+                    print(f"      the registry did not take it: {error.message}")
             again = time.monotonic() + 2
         pump(0.1)
     check(False, f"the registry lists this test's listeners within {seconds} s (missing {missing})")
     return False
+
+
+def end_registry(pause=None):
+    """Ends the registry of the accessibility bus, as a busy machine once saw
+    it end ("Cannot open default display"); the bus starts a new one when it
+    is next asked for. Whether it ended. With `pause`, the registry is
+    stopped for that many seconds instead, and answers nothing in that time,
+    as a registry that is starting does not."""
+    from gi.repository import Gio, GLib
+
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 2000,
+                                None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+
+    def ask(method, name):
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", method, GLib.Variant("(s)", (name,)), None,
+                             Gio.DBusCallFlags.NONE, 2000, None).unpack()[0]
+
+    try:
+        pid = ask("GetConnectionUnixProcessID", "org.a11y.atspi.Registry")
+        if pause:
+            import threading
+
+            os.kill(pid, signal.SIGSTOP)
+            threading.Timer(pause, os.kill, (pid, signal.SIGCONT)).start()
+            return True
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if not ask("NameHasOwner", "org.a11y.atspi.Registry"):
+                return True
+            time.sleep(0.05)
+        return False
+    finally:
+        bus.close_sync(None)
 
 
 def guard_stood_in_front(errors):
@@ -605,35 +664,20 @@ def run_checks(pyatspi, app, events, pump):
         return said
 
     pump(7 * 2.5 + 4, lambda: len(announced()) >= len(moves))
-    pump(0.8)
+    pump(ANNOUNCEMENT_GAP + SLACK_S)
     heard = [e["said"] for e in announced()]
     check(heard == spoken, f"each of the 7 moves is announced once, as its disc and towers ({heard})")
     for e in announced():
         print(f"      announced {e['said']!r} at {e['time'] - announced()[0]['time']:.2f} s ({e['type']})")
+    check(moves_in_log(log) == [re.match(r"Pas (\d+): Disc (\d+) de torre (\d) a torre (\d)$",
+                                         move).groups() for move in moves],
+          "the log lists the 7 moves the step line shows")
+    paced_checks(R, "at 2.5 s a move", events[before:], towers, 3, moves_in_log(log),
+                 every_move=True)
     # Each move redraws the two towers it changes: their descriptions change,
     # and a screen reader is told so; their names stay.
     told = [e for e in events[before:] if e.get("role") == R.ROLE_IMAGE]
-    described = [e for e in told if e["type"] == "object:property-change:accessible-description"]
     renamed = [e for e in told if e["type"] == "object:property-change:accessible-name"]
-    # Each tower tells at most once a second, so that ticks bunched on a busy
-    # machine merge two of its changes into one: a bound, with every tower
-    # among them.
-    told_towers = {e.get("name") for e in described}
-    check(len(told_towers) == 3 and len(described) <= 2 * len(moves),
-          f"each move tells of two towers' new descriptions, each tower among them"
-          f" ({len(described)} for {len(moves)} moves, at most {2 * len(moves)}: {sorted(told_towers)})")
-    # And each tower a move changes tells of it within SPOKEN_WITHIN_S of the
-    # move's announcement (each move is announced here, as it is played).
-    tower_names = [t.name for t in towers]
-    untold = []
-    for e in announced():
-        for tower in re.findall(r"de (\d) a (\d)", e["said"] or "")[:1]:
-            for number in tower:
-                name = tower_names[int(number)]
-                if not any(d.get("name") == name and e["time"] - 0.5 <= d["time"]
-                           <= e["time"] + SPOKEN_WITHIN_S for d in described):
-                    untold.append((e["said"], name))
-    check(not untold, f"and each changed tower within {SPOKEN_WITHIN_S} s of its move ({untold})")
     check(renamed == [], f"no tower tells of a new name ({len(renamed)})")
     check(start.getState().contains(R.STATE_FOCUSED), "the focus stayed on 'Inici'")
     check(not any(e["type"] == "object:state-changed:focused" and e["detail1"] == 1
@@ -642,87 +686,35 @@ def run_checks(pyatspi, app, events, pump):
     check(tower_texts() == ["buida", "3, 2, 1", "buida"], f"the towers end as {tower_texts()}")
 
     # Faster, a move is announced at most once in ANNOUNCEMENT_GAP (2 s), the
-    # newest, and the last move always. The bounds follow the playback as it
-    # went: from the action on "Inici" to the last move's arrival here, which a
-    # busy machine may stretch. In that time, a gap apart, the first move and
-    # at most one more each gap are announced, and the last may come a gap
-    # after the last move; each move is followed, within SPOKEN_WITHIN_S, by
-    # its own announcement or a newer move's.
-    for seconds in [0.5, 0.1]:
+    # newest, and the last move always; runs long enough to need announcements
+    # between the first move and the last (4 discs at 0.5 s, 15 moves in
+    # 7.5 s; 5 discs at 0.1 s, 31 moves in 3.1 s).
+    for seconds, count, first, last in [(0.5, 4, "0    1 de 0 a 2", "14    1 de 2 a 1"),
+                                        (0.1, 5, "0    1 de 0 a 1", "30    1 de 0 a 1")]:
         speed.queryValue().currentValue = seconds
+        discs.queryValue().currentValue = count
+        pump(1, lambda: labels[7].name == str(count))
         # A gap after the last announcement and telling of the run before,
         # so that this run's first move is announced, and its towers told, at
         # once: the time itself is what is waited for.
-        pump(ANNOUNCEMENT_GAP + 0.5)
+        pump(ANNOUNCEMENT_GAP + SLACK_S)
         before = len(events)
-        started = time.monotonic()
         start.queryAction().doAction(0)
-        pump(2, lambda: step_line.queryText().getText(0, -1) != moves[-1])
-        pump(5 + 7 * seconds, lambda: step_line.queryText().getText(0, -1) == moves[-1])
-        last_played = time.monotonic()
-        # The last move's announcement comes once it is played, or a gap after
-        # the one before; the first move has the same words, and is announced
-        # first.
-        pump(SPOKEN_WITHIN_S, lambda: len(announced()) >= 2 and announced()[-1]["said"] == spoken[-1])
-        pump(0.5)
-        shown = announced()
-        heard = [e["said"] for e in shown]
-        span = last_played - started
-        most = int(span / ANNOUNCEMENT_GAP) + 2
-        check(heard[:1] == spoken[:1] and heard[-1:] == spoken[-1:]
-              and 2 <= len(heard) <= most and in_order(heard, spoken),
-              f"at {seconds} s a move, the first and the last move and at most {most} in all"
-              f" (playback took {span:.2f} s) are announced, in order ({heard})")
-        # Each move is followed within SPOKEN_WITHIN_S by it or a newer move,
-        # counted from the latest it can have been played: its place in a
-        # playback stretched evenly to the time it took.
-        stretch = max(0.0, span - len(moves) * seconds)
-        late = []
-        placed = moves_of(heard, spoken)
-        for index in range(len(moves)):
-            played_by = started + (index + 1) * seconds + stretch
-            later = [e["time"] for e, place in zip(shown, placed) if place >= index]
-            if not later or later[0] - played_by > SPOKEN_WITHIN_S:
-                late.append((index, round(later[0] - played_by, 2) if later else None))
-        check(not late, f"at {seconds} s a move, each move is followed within {SPOKEN_WITHIN_S} s"
-                        f" by it or a newer one ({late})")
-        # Measured where the events arrive, which on a busy machine may be
-        # late for one and not the next: none closer than half the gap, and
-        # the gap apart on the whole.
-        gaps = gaps_of(shown)
-        check(all(gap >= ANNOUNCEMENT_GAP / 2 for gap in gaps)
-              and (len(gaps) < 3 or sum(gaps) / len(gaps) >= 0.9 * ANNOUNCEMENT_GAP),
-              f"at {seconds} s a move, announcements come {ANNOUNCEMENT_GAP:.0f} s apart"
-              f" ({gaps})")
-        # The towers too tell of their new discs at most once in the gap (the
-        # reset by "Inici" and then once in each gap of playback), and in the
-        # end of the discs they hold: a tower that changed within the gap is
-        # told at its end.
-        described, last_told = {}, {}
-        for e in events[before:]:
-            if e["type"] == "object:property-change:accessible-description":
-                described[e.get("name")] = described.get(e.get("name"), 0) + 1
-                last_told[e.get("name")] = e
-        check(described and max(described.values()) <= most,
-              f"at {seconds} s a move, each tower tells of new discs {most} times at most "
-              f"({described})")
-        check([t.description for t in towers] == ["buida", "3, 2, 1", "buida"],
-              f"and the towers' descriptions end as their discs ({[t.description for t in towers]})")
-        # The last move changes towers 0 and 1, within the gap of their last
-        # telling. Tower 1 holds its discs, "3, 2, 1", only from the last move
-        # on: it is told of them at the gap's end, after the move was played.
-        # (Tower 0 may be told of "buida" before, by the move that first left
-        # it so: a telling at the gap's end of the same discs is left out.)
-        played_last = started + 7 * seconds - 0.1
-        final_tower = towers[1].name
-        told_at = (round(last_told[final_tower]["time"] - started, 2)
-                   if final_tower in last_told else None)
-        check(told_at is not None and told_at >= played_last - started,
-              f"at {seconds} s a move, {final_tower!r}, which the last move filled, is told of it"
-              f" after it was played, {7 * seconds:.1f} s after 'Inici' (at {told_at} s)")
-        check(all(last_told[t.name].get("data", final) == final
-                  for t, final in zip(towers[:2], ["buida", "3, 2, 1"]) if t.name in last_told),
-              f"with the discs they end with ({[last_told[t.name].get('data') for t in towers[:2] if t.name in last_told]})")
+        pump(2, lambda: len(moves_in_log(log)) == 2 ** count - 1)
+        listed = moves_in_log(log)
+        lines = [f"{n}    {d} de {a} a {b}" for n, d, a, b in listed]
+        check(len(listed) == 2 ** count - 1 and lines[:1] == [first] and lines[-1:] == [last],
+              f"the log lists {2 ** count - 1} moves of {count} discs, from {first!r} to {last!r}"
+              f" ({len(listed)}: {lines[:1]} .. {lines[-1:]})")
+        final_step = f"Pas {listed[-1][0]}: Disc {listed[-1][1]} de torre {listed[-1][2]} a torre {listed[-1][3]}"
+        pump(5 + len(listed) * seconds, lambda: step_line.queryText().getText(0, -1) == final_step)
+        # The last move's announcement and tellings come at most a gap after it.
+        pump(TOLD_WITHIN_S + 0.5)
+        paced_checks(R, f"at {seconds} s a move", events[before:], towers, count, listed)
+        ends = [t.description for t in towers]
+        check(ends == tower_states(count, listed)[-1],
+              f"and the towers' descriptions end as their discs ({ends})")
+    moves = [final_step]
 
     # Every text query at every offset answers, and in time.
     boundaries = [
@@ -761,13 +753,19 @@ def run_checks(pyatspi, app, events, pump):
                         wrong.append((query.__name__, offset, str(boundary), piece, first, last))
         # A screen reader builds a line from its runs of text attributes: a run
         # must hold its offset, or the line loses characters.
+        # Each run says the text's language, Catalan: what a screen reader
+        # picks its voice by (Orca: "language", in the run's attributes).
         for offset in range(count):
             began = time.monotonic()
-            _, first, last = text.getAttributeRun(offset, False)
+            attributes, first, last = text.getAttributeRun(offset, False)
             slowest = max(slowest, time.monotonic() - began)
             answered += 1
             if not first <= offset < last <= count:
                 wrong.append(("getAttributeRun", offset, first, last))
+            # (pyatspi gives them as "name:value" strings)
+            said = dict(item.split(":", 1) for item in attributes)
+            if said != {"language": "ca"}:
+                wrong.append(("getAttributeRun", offset, said))
         check(not wrong, f"{label!r}: {answered} text queries, each a piece of the text {wrong[:3]}")
         check(slowest < 0.5, f"{label!r}: the slowest answered in {slowest * 1000:.1f} ms")
     # The step line reads whole, from its caret at the end too.
@@ -794,35 +792,154 @@ def run_checks(pyatspi, app, events, pump):
         pass  # the program may end before it answers
 
 
-def in_order(heard, spoken):
-    """True when each text heard is one of the moves spoken, each a later move
-    than the one before (moves spoken alike, "Disc 1 de 0 a 1", are told
-    apart by their order)."""
-    start = 0
-    for said in heard:
-        if said not in spoken[start:]:
-            return False
-        start = spoken.index(said, start) + 1
-    return True
+def moves_in_log(log):
+    """The moves the log lists, each (step, disc, from, to) as the log writes
+    them."""
+    text = log.queryText().getText(0, -1)
+    return [found.groups() for line in text.splitlines()
+            if (found := LOG_LINE.match(line.rstrip("\r")))]
 
 
-def moves_of(heard, spoken):
-    """Which move each of `heard` (in order) is, in `spoken`, where moves of
-    the same words recur: each the first of its words after the one before,
-    and the last, the last move where its words are the last move's."""
-    places, after = [], 0
-    for number, said in enumerate(heard):
-        found = [i for i in range(after, len(spoken)) if spoken[i] == said]
-        if number == len(heard) - 1 and spoken[-1] == said:
-            found = [len(spoken) - 1]
-        places.append(found[0] if found else -1)
-        after = places[-1] + 1 if found else after
-    return places
+def tower_states(count, moves):
+    """What each tower says of its discs ("4, 3, 2, 1", "buida") with `count`
+    discs on tower 0, before the first of `moves` and after each."""
+    stacks = [list(range(count, 0, -1)), [], []]
+    states = []
+    for move in [None] + list(moves):
+        if move:
+            _, disc, source, target = (int(part) for part in move)
+            if not stacks[source] or stacks[source][-1] != disc:
+                check(False, f"the log's move {move} takes the top disc of its tower")
+                break
+            stacks[target].append(stacks[source].pop())
+        states.append([", ".join(str(d) for d in stack) or "buida" for stack in stacks])
+    return states
 
 
-def gaps_of(shown):
-    """The time between each event of `shown` and the next, in seconds."""
-    return [round(b["time"] - a["time"], 3) for a, b in zip(shown, shown[1:])]
+def paced_checks(R, run, events, towers, count, moves, every_move=False):
+    """What the window tells of a playback of `moves` (as moves_in_log gives
+    them) with `count` discs, from `events` (from the press of "Inici" on),
+    each timed by its arrival here. A move is played when its step line's
+    text arrives. Then:
+    - an announcement says the newest move played, as its disc and towers; the
+      first move's at once, the last always; each move is said, or a newer one,
+      at most TOLD_WITHIN_S after it was played; two announcements come at
+      least the gap less SLACK_S apart, and one that waited comes at the end of
+      the gap after the one before, within SLACK_S;
+    - each tower tells of its discs, the text being those the moves played
+      so far leave it; each telling at most TOLD_WITHIN_S after the move that
+      gave the tower those discs, and each move that changes a tower is
+      followed within TOLD_WITHIN_S by a telling of that tower (unless it
+      gave the tower back the discs it was last told of, or a newer move
+      changed the tower again in that time); no two tellings of a tower
+      less than the gap less SLACK_S apart; the last telling the discs it ends
+      with."""
+    names = [t.name for t in towers]
+    spoken = [f"Disc {d} de {a} a {b}" for _, d, a, b in moves]
+    states = tower_states(count, moves)
+    arrived = {}
+    played = 0
+    said = []
+    told = {name: [] for name in names}
+    described = []
+    for e in events:
+        data = e.get("data")
+        if e["type"].startswith("object:text-changed:insert") and e.get("name") == "Pas actual":
+            found = re.match(r"Pas (\d+): ", data or "")
+            if found and int(found.group(1)) < len(moves):
+                arrived.setdefault(int(found.group(1)), e["time"])
+                played = max(played, int(found.group(1)) + 1)
+        elif (e["type"] == "object:state-changed:showing" and e["detail1"] == 1
+              and e.get("role") == R.ROLE_NOTIFICATION):
+            # Qt before 6.8: the notification showing, named with the move,
+            # which this process reads a moment later.
+            said.append((e["time"], played - 1, e.get("name"), False))
+        elif e["type"].startswith("object:announcement"):
+            said.append((e["time"], played - 1, data, True))
+        elif e.get("role") == R.ROLE_IMAGE and e.get("name") in told:
+            if e["type"].startswith("object:text-changed:insert"):
+                told[e["name"]].append((e["time"], data, played))
+            elif e["type"] == "object:property-change:accessible-description" and data is not None:
+                described.append((e["name"], data, played))
+    check(sorted(arrived) == list(range(len(moves))),
+          f"{run}, the step line shows each of the {len(moves)} moves ({len(arrived)} seen)")
+    if len(arrived) != len(moves) or not said:
+        check(bool(said), f"{run}, moves are announced")
+        return
+
+    # The announcements: what each says, when.
+    wrong = []
+    for at, newest, text, exact in said:
+        # Read a moment after the event came, the name of the notification
+        # may be a newer move's.
+        if newest < 0 or (text != spoken[newest] if exact else text not in spoken[newest:]):
+            wrong.append((round(at - arrived[0], 2), newest, text))
+    heard = [newest for _, newest, _, _ in said]
+    check(not wrong and heard[0] == 0 and heard[-1] == len(moves) - 1
+          and heard == sorted(set(heard)) and (not every_move or heard == list(range(len(moves)))),
+          f"{run}, {'each move is' if every_move else 'the first, the newest and the last are'}"
+          f" announced, as the newest move played ({len(said)} of {len(moves)}: moves {heard}"
+          f" at {[round(at - arrived[0], 2) for at, _, _, _ in said]} s; wrong {wrong})")
+    late = []
+    worst = 0.0
+    for move, played_at in sorted(arrived.items()):
+        after = [at for at, newest, _, _ in said if newest >= move and at >= played_at - 0.05]
+        lateness = (after[0] - played_at) if after else None
+        if lateness is None or lateness > TOLD_WITHIN_S:
+            late.append((move, None if lateness is None else round(lateness, 2)))
+        else:
+            worst = max(worst, lateness)
+    check(not late, f"{run}, each move is announced, or a newer one, at most {TOLD_WITHIN_S} s"
+                    f" after it was played (the latest {worst:.2f} s; late {late})")
+    gaps, waited = [], []
+    for (at0, _, _, _), (at1, newest, _, _) in zip(said, said[1:]):
+        gaps.append(round(at1 - at0, 2))
+        if arrived[newest] < at0 + ANNOUNCEMENT_GAP - SLACK_S:
+            waited.append(round(at1 - at0, 2))
+    check(all(gap >= ANNOUNCEMENT_GAP - SLACK_S for gap in gaps)
+          and all(gap <= ANNOUNCEMENT_GAP + SLACK_S for gap in waited),
+          f"{run}, announcements come {ANNOUNCEMENT_GAP:.0f} s apart at least, and a move that"
+          f" waited at the end of the gap (within {SLACK_S} s: gaps {gaps}, of those that waited {waited})")
+
+    # The towers.
+    for index, name in enumerate(names):
+        tellings = told[name]
+        wrong = [(round(at - arrived[0], 2), text, states[played][index])
+                 for at, text, played in tellings if text != states[played][index]]
+        check(not wrong, f"{run}, {name!r} tells each time the discs the moves played leave it"
+                         f" ({len(tellings)} tellings; wrong {wrong})")
+        # The move that gave the tower what it is told, for each telling.
+        late = []
+        for at, text, played in tellings:
+            changed = [m for m in range(played) if states[m][index] != states[m + 1][index]]
+            if changed and at - arrived[changed[-1]] > TOLD_WITHIN_S:
+                late.append((changed[-1], round(at - arrived[changed[-1]], 2)))
+        untold = []
+        for move, played_at in sorted(arrived.items()):
+            if states[move][index] == states[move + 1][index]:
+                continue
+            # Told before the move: what tools know of the tower (what it held
+            # before the run, when nothing was told in it yet).
+            known = [text for at, text, _ in tellings if at < played_at - 0.05]
+            if (known[-1] if known else states[0][index]) == states[move + 1][index]:
+                continue  # given back what it was last told of: nothing new to tell
+            if any(states[m][index] != states[m + 1][index] and played_at < t <= played_at + TOLD_WITHIN_S
+                   for m, t in arrived.items() if m > move):
+                continue  # changed again before its telling was due: the newer discs are told
+            if not any(played_at - 0.05 <= at <= played_at + TOLD_WITHIN_S for at, _, _ in tellings):
+                untold.append(move)
+        gaps = [round(b[0] - a[0], 2) for a, b in zip(tellings, tellings[1:])]
+        check(not late and not untold and all(gap >= ANNOUNCEMENT_GAP - SLACK_S for gap in gaps),
+              f"{run}, {name!r} is told of each change at most {TOLD_WITHIN_S} s after the move,"
+              f" {ANNOUNCEMENT_GAP:.0f} s apart at least (late {late}, untold after moves {untold},"
+              f" gaps {gaps})")
+        check(not tellings or tellings[-1][1] == states[-1][index],
+              f"{run}, {name!r} is told last of the discs it ends with"
+              f" ({tellings[-1][1] if tellings else None!r}, {states[-1][index]!r})")
+    wrong = [(name, data, states[played][names.index(name)]) for name, data, played in described
+             if data != states[played][names.index(name)]]
+    check(not wrong, f"{run}, each new description the towers tell of is their discs then"
+                     f" ({len(described)} with their text; wrong {wrong})")
 
 
 def bars_take_any_value(R, pump, discs, speed, disc_caption, speed_caption):
@@ -1268,6 +1385,20 @@ class DebugOutput:
         return said
 
 
+def catalan_voiced(debug):
+    """From Orca's debug output, the text objects Orca asked a Catalan voice
+    for, by name, and (Orca 43, which names it) the speech it generated with
+    that voice: Orca reads a text's attributes ("Getting text attributes for
+    [text | Pasos]" in Orca 43, "Getting attributes for [text: 'Pasos']" in
+    Orca 48) and then logs "voice requested with language='ca'"."""
+    objects = re.findall(r"Getting (?:text )?attributes for \[text(?: \| |: ')([^\]']*)'?\]"
+                         r"[^\n]*\n(?:[^\n]*\n){0,3}?[^\n]*voice requested with language='ca'",
+                         debug)
+    pieces = re.findall(r"voice requested with language='ca'.*?---->\s+(\w+)=\[(.*?)\]\n",
+                        debug, re.S)
+    return sorted(set(objects)), pieces
+
+
 def start_focused(program):
     """Starts the program on the X server and gives its window the keyboard
     focus, as a user's click on it would; returns its process."""
@@ -1529,6 +1660,17 @@ def inner_orca(program):
         print("      what Orca said:")
         for said in log.utterances():
             print(f"        {said}")
+        # Which of it Orca gives a Catalan voice: what it reads of a text
+        # whose attributes say "language:ca" (Orca 43 and later pick a voice
+        # for each stretch of text by its attributes); names, roles and the
+        # announcements, which carry no language, take the user's voice.
+        catalan, pieces = catalan_voiced(log.text())
+        print(f"      Orca asks for a Catalan voice for the texts of: {catalan}"
+              + (f" (its speech generator: {pieces})" if pieces else ""))
+        check("Pasos" in catalan, "Orca reads the log's line, Tab to 'Pasos', with a Catalan voice")
+        if os.environ.get("TELVO_A11Y_VERBOSE"):
+            with open(os.environ["TELVO_A11Y_VERBOSE"], "w") as file:
+                file.write(log.text())
         return 1 if failures else 0
     finally:
         end_orca_run(app_process, reader, bus_launcher)
@@ -1930,6 +2072,21 @@ def inner_race(program):
         # registry (2 of 4 loaded rounds, "missing showing" for 20 s).
         if not wait_for_registered(early, lambda seconds: pump(seconds, lambda: False),
                                    listener=listen):
+            return 1
+        # The registry started anew, as a busy machine once made it: this
+        # test's listener is registered again with the new one.
+        if not check(end_registry(), "the registry ended"):
+            return 1
+        if not check(wait_for_registered(early, lambda seconds: pump(seconds, lambda: False),
+                                         listener=listen),
+                     "a registry started anew lists this test's listener"):
+            return 1
+        # A registry that answers nothing for a while: asking it, and
+        # registering again, fail until it answers.
+        end_registry(pause=8)
+        if not check(wait_for_registered(early, lambda seconds: pump(seconds, lambda: False),
+                                         seconds=40, listener=listen),
+                     "a registry that answered nothing for 8 s lists this test's listener"):
             return 1
         with open(os.path.join(home, "gdb.out"), "w") as output:
             debugger = subprocess.Popen(["gdb", "-q", "-batch", "-x", script, "--args", program],

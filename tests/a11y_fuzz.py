@@ -6,7 +6,10 @@
 Starts the program as a11y_bus.py does (a virtual X server, a session bus and
 an accessibility bus of its own), and for N seconds (60 unless told) sends it
 random calls from K connections at once (4 unless told), seeded with S (the
-time unless told; the seed is printed so that a run can be made again):
+time unless told; ctest gives a fixed one). The seed is printed, and on a
+failure the command that runs the same calls again; with K connections the
+calls interleave as the machine lets them, so a replay sends the same calls
+in each connection, not always in the same order between them:
 
 - to every object of the window and to objects that are gone or never were,
   to every AT-SPI interface and to interfaces the object lacks, to AT-SPI's
@@ -23,7 +26,9 @@ time unless told; the seed is printed so that a run can be made again):
 
 It fails when the program dies, when any call takes longer than 2 s, when
 the program's memory (resident set) grows by more than 256 MB (M, given), or when a text
-or a bar changed in a quiet spell. It prints the calls sent to each interface
+or a bar changed in a quiet spell. The memory bound sees runaway growth, not
+a small leak (1 KB a call is 210 to 330 MB in a 60 s run, as busy as the
+machine is): LeakSanitizer, in the asan build, is the leak check. It prints the calls sent to each interface
 and the slowest of each. The AT-SPI declarations come from the introspection
 installed on the machine (atspi_introspection.py).
 
@@ -308,9 +313,12 @@ class Fuzzer:
         signature, values = arguments_for(rng, "s")
         return path, PROPERTIES, member, signature, values
 
-    def client(self, number):
+    def client(self, number, seed):
+        """Connection `number`'s calls, from its own `seed`, drawn from the run's
+        seed before any connection starts: the same calls in each connection
+        whenever the run's seed is the same."""
         from gi.repository import GLib, Gio
-        rng = random.Random(self.rng.random() + number)
+        rng = random.Random(seed)
         bus = Gio.DBusConnection.new_for_address_sync(
             self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -417,7 +425,7 @@ def inner(program, seconds, seed, clients):
 
         rng = random.Random(seed)
         fuzzer = Fuzzer(rng, declarations, objects, address, name)
-        threads = [threading.Thread(target=fuzzer.client, args=(n,), daemon=True)
+        threads = [threading.Thread(target=fuzzer.client, args=(n, rng.random()), daemon=True)
                    for n in range(clients)]
         rss_start = rss_kb(app.pid)
         rss_most = rss_start
@@ -506,6 +514,9 @@ def inner(program, seconds, seed, clients):
                            f"{changed[:3]}")
         check(quiet_spells > 0 or seconds < 15, f"{quiet_spells} quiet spells were checked")
         a11y_bus.guard_stood_in_front(errors)
+        if a11y_bus.failures:
+            print(f"      to run it again: a11y_fuzz.py --seconds {seconds} --seed {seed}"
+                  f" --clients {clients} PROGRAM")
         return 1 if a11y_bus.failures else 0
     finally:
         if app.poll() is None:
@@ -533,6 +544,7 @@ def main():
     RSS_GROWTH_LIMIT_KB = options["--rss-growth-mb"] * 1024
     seed = options["--seed"] if options["--seed"] is not None else int(time.time())
     if os.environ.get("TELVO_A11Y_INNER"):
+        print(f"      seed {seed}" + ("" if options["--seed"] is not None else " (the time)"))
         signal.alarm(seconds + 100)
         return inner(args[0], seconds, seed, clients)
     return a11y_bus.outer(args[0], None, inner_command=[

@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "screenreader/busguard.h"
 #include "screenreader/devicepixels.h"
+#include "screenreader/pacedtelling.h"
 #include "screenreader/textpieces.h"
 #include "screenreader/window.h"
 #include "support.h"
@@ -10,6 +11,9 @@
 #include "valuebar.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,8 +24,10 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -71,7 +77,10 @@ private slots:
     void theStatusLineSpeaksAtMostOnceAGap();
     void aMoveIsSpokenAsItsDiscAndTowers_data();
     void aMoveIsSpokenAsItsDiscAndTowers();
-    void everyMoveOfTenDiscsIsSpokenTruly();
+    void everyMoveOfTenDiscsIsSpokenAsTheLogListsIt();
+    void aChangeIsToldAtOnceOrAtTheGapsEnd_data();
+    void aChangeIsToldAtOnceOrAtTheGapsEnd();
+    void aClearedChangeIsNotTold();
     void aChangeWithinTheGapIsToldAtItsEnd();
     void aResetSaysNothingOfTheMoveThatWaited();
     void theStatusLineLiesOnTheStepLine();
@@ -88,6 +97,8 @@ private slots:
     void everyTextQueryAnswersAtEveryOffset();
     void barsReadTheirNamesAndValuesAsText();
     void towersReadTheirDiscsAsText();
+    void everyTextSaysItIsCatalan_data();
+    void everyTextSaysItIsCatalan();
     void theLogsBarsKeepEveryValueAToolSets();
     void rangeQueriesLookAtNoMoreThanTheText_data();
     void rangeQueriesLookAtNoMoreThanTheText();
@@ -577,46 +588,208 @@ void TestAccessibility::aMoveIsSpokenAsItsDiscAndTowers()
 }
 
 // Each of the 1023 moves of 10 discs is spoken with the disc and the towers of
-// the move the window makes.
-void TestAccessibility::everyMoveOfTenDiscsIsSpokenTruly()
+// the move the window lists for it in the log, and the step line says the
+// same move in its own words.
+void TestAccessibility::everyMoveOfTenDiscsIsSpokenAsTheLogListsIt()
 {
     QAccessibleInterface *note = accessible(window.get())->child(22)->child(0);
     window->VScroll1->setBarValue(10);
     window->Command1[0]->click();
-    const MoveTable &table = window->run().moves();
-    QCOMPARE(table.k, 1023);
-    for (int p = 0; p < table.k; ++p) {
+    // "0    1 de 0 a 2": the step number, the disc and the two towers.
+    const QStringList lines = window->Text2->toPlainText().split(
+        QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression logLine(QStringLiteral("^(\\d+) +(\\d+) de (\\d) a (\\d)$"));
+    QStringList listed;
+    for (const QString &line : lines)
+        if (const auto found = logLine.match(line); found.hasMatch())
+            listed << line;
+    QCOMPARE(listed.size(), 1023);
+    // The first, the largest disc's and the last move, as the log lists them.
+    QCOMPARE(listed.first(), QStringLiteral("0    1 de 0 a 2"));
+    QCOMPARE(listed.at(511), QStringLiteral("511    10 de 0 a 1"));
+    QCOMPARE(listed.last(), QStringLiteral("1022    1 de 2 a 1"));
+    for (int p = 0; p < listed.size(); ++p) {
         window->run().Timer1_Timer();
-        const Moviment &move = table.Moviments[static_cast<std::size_t>(p)];
+        const auto found = logLine.match(listed.at(p));
+        QCOMPARE(found.captured(1).toInt(), p);
+        const QString disc = found.captured(2);
+        const QString from = found.captured(3);
+        const QString to = found.captured(4);
         QCOMPARE(note->text(QAccessible::Name),
-                 QStringLiteral("Disc %1 de %2 a %3")
-                     .arg(move.Disc)
-                     .arg(move.TorreIni)
-                     .arg(move.TorreFin));
-        QCOMPARE(window->Text1->text(), stepText(p, move.Disc, move.TorreIni, move.TorreFin));
+                 QStringLiteral("Disc ") + disc + QStringLiteral(" de ") + from
+                     + QStringLiteral(" a ") + to);
+        QCOMPARE(window->Text1->text(),
+                 QStringLiteral("Pas ") + QString::number(p) + QStringLiteral(": Disc ") + disc
+                     + QStringLiteral(" de torre ") + from + QStringLiteral(" a torre ") + to);
     }
+    QCOMPARE(window->Text1->text(), QStringLiteral("Pas 1022: Disc 1 de torre 2 a torre 1"));
+    QCOMPARE(note->text(QAccessible::Name), QStringLiteral("Disc 1 de 2 a 1"));
 }
 
-// A change within the gap after the last telling is told at the end of the
-// gap, once, with what is newest then: so at the end of a fast run every
-// tower's last discs reach assistive tools, and the status line's last move.
+namespace {
+
+// A clock and a one-shot timer of the test's own: time moves only when the
+// test moves it, and the timer fires when the clock reaches its end.
+struct TestTime
+{
+    Ms now{0};
+    std::optional<Ms> end;
+    std::function<void()> timeout;
+
+    // Moves the clock to `time`, firing the timer on the way: first every
+    // timer that ends before `time`, then, with `atTime`, those that end at it.
+    void runTo(Ms time, bool atTime = true)
+    {
+        while (end && (*end < time || (atTime && *end == time))) {
+            now = *end;
+            end.reset();
+            timeout();
+        }
+        now = time;
+    }
+};
+
+class TestTimer : public PacedTelling::Timer
+{
+public:
+    explicit TestTimer(TestTime &clock)
+        : time(clock)
+    { }
+    void start(Ms delay, std::function<void()> function) override
+    {
+        time.end = time.now + delay;
+        time.timeout = std::move(function);
+    }
+    void stop() override { time.end.reset(); }
+    bool isActive() const override { return time.end.has_value(); }
+
+private:
+    TestTime &time;
+};
+
+} // namespace
+
+// With a clock and a timer of the test's own, the change offered at each time
+// of `offers` (change i at offers[i]) is told at these times, each telling
+// with the change newest then: the first at once, one that comes within the
+// gap at the gap's end (counted from the telling before, not a gap from its
+// own arrival), the newest and the last always. A change comes before a timer
+// that ends at the same time.
+void TestAccessibility::aChangeIsToldAtOnceOrAtTheGapsEnd_data()
+{
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<QList<int>>("offers");
+    QTest::addColumn<QList<Spoken>>("told");
+    const int windowGap = static_cast<int>(AnnouncementPace::WindowGap.count());
+    QTest::newRow("the first change at once")
+        << windowGap << QList<int>{0} << QList<Spoken>{{0, 0}};
+    QTest::newRow("the first change at once, whenever it comes")
+        << windowGap << QList<int>{1234} << QList<Spoken>{{0, 1234}};
+    QTest::newRow("a change within the gap at the gap's end")
+        << windowGap << QList<int>{0, 500} << QList<Spoken>{{0, 0}, {1, 2000}};
+    QTest::newRow("a change just after a telling at the end of the gap")
+        << windowGap << QList<int>{0, 100, 2100} << QList<Spoken>{{0, 0}, {1, 2000}, {2, 4000}};
+    QTest::newRow("changes within the gap: the newest at its end")
+        << windowGap << QList<int>{0, 300, 900, 1700} << QList<Spoken>{{0, 0}, {3, 2000}};
+    QTest::newRow("changes a gap apart or more: each at once")
+        << windowGap << QList<int>{0, 2000, 4500} << QList<Spoken>{{0, 0}, {1, 2000}, {2, 4500}};
+    QList<int> everyTenth;
+    for (int time = 0; time <= 5000; time += 100)
+        everyTenth << time;
+    QTest::newRow("every 0.1 s for 5 s: the newest once a gap, and the last")
+        << windowGap << everyTenth << QList<Spoken>{{0, 0}, {20, 2000}, {40, 4000}, {50, 6000}};
+    QList<int> everyHalf;
+    for (int time = 0; time <= 7000; time += 500)
+        everyHalf << time;
+    QTest::newRow("every 0.5 s, 15 changes: every fourth, and the last")
+        << windowGap << everyHalf
+        << QList<Spoken>{{0, 0}, {4, 2000}, {8, 4000}, {12, 6000}, {14, 8000}};
+    QTest::newRow("a gap of 0.2 s: the change at 0.15 s at 0.2 s")
+        << 200 << QList<int>{0, 150, 160, 500} << QList<Spoken>{{0, 0}, {2, 200}, {3, 500}};
+}
+
+void TestAccessibility::aChangeIsToldAtOnceOrAtTheGapsEnd()
+{
+    QFETCH(int, gap);
+    QFETCH(QList<int>, offers);
+    QFETCH(QList<Spoken>, told);
+    TestTime time;
+    int newest = -1;
+    QList<Spoken> heard;
+    PacedTelling telling(
+        Ms(gap),
+        [&] {
+            heard << Spoken{newest, time.now.count()};
+        },
+        [&] { return time.now; }, std::make_unique<TestTimer>(time));
+    for (int change = 0; change < offers.size(); ++change) {
+        time.runTo(Ms(offers.at(change)), false);
+        newest = change;
+        telling.offer();
+        time.runTo(Ms(offers.at(change)));
+    }
+    time.runTo(Ms(std::numeric_limits<int>::max()));
+    QCOMPARE(heard, told);
+    QVERIFY(!telling.waiting());
+}
+
+// A cleared change is not told, and the gap still counts from the telling
+// before: a change after the clear waits for the same end.
+void TestAccessibility::aClearedChangeIsNotTold()
+{
+    TestTime time;
+    QList<long long> heard;
+    PacedTelling telling(
+        Ms(2000), [&] { heard << time.now.count(); }, [&] { return time.now; },
+        std::make_unique<TestTimer>(time));
+    telling.offer();
+    time.runTo(Ms(500));
+    telling.offer();
+    QVERIFY(telling.waiting());
+    time.runTo(Ms(600));
+    telling.clear();
+    QVERIFY(!telling.waiting());
+    time.runTo(Ms(1900));
+    QCOMPARE(heard, QList<long long>{0});
+    telling.offer();
+    time.runTo(Ms(10000));
+    QCOMPARE(heard, (QList<long long>{0, 2000}));
+}
+
+// The window's own clock and timer: a change within the gap is told at its
+// end, once, with what is newest then, and not a moment before; so at the end
+// of a fast run every tower's last discs reach assistive tools, and the status
+// line's last move. The bound after the end is what a loaded machine may add
+// to a timer of 0.2 s.
 void TestAccessibility::aChangeWithinTheGapIsToldAtItsEnd()
 {
+    constexpr Ms gap(200);
+    constexpr Ms slack(300);
     int newest = 0;
     QList<int> told;
-    PacedTelling telling(Ms(200), [&] { told << newest; });
+    QList<qint64> toldAt;
+    QElapsedTimer clock;
+    PacedTelling telling(gap, [&] {
+        told << newest;
+        toldAt << clock.elapsed();
+    });
+    clock.start();
     newest = 1;
     telling.offer();
     QCOMPARE(told, QList<int>{1});
     QVERIFY(!telling.waiting());
+    QTest::qWait(50);
     newest = 2;
     telling.offer();
     newest = 3;
     telling.offer();
     QCOMPARE(told, QList<int>{1});
     QVERIFY(telling.waiting());
-    QVERIFY(eventually([&] { return told == QList<int>{1, 3}; }));
+    QVERIFY(eventually([&] { return told.size() == 2; }, gap + slack));
     QCOMPARE(told, (QList<int>{1, 3}));
+    QVERIFY2(toldAt.at(1) - toldAt.at(0) >= gap.count(),
+             qPrintable(QStringLiteral("told %1 ms after the telling before, within the gap")
+                            .arg(toldAt.at(1) - toldAt.at(0))));
     QVERIFY(!telling.waiting());
     // Nothing more is told when nothing changed.
     QTest::qWait(400);
@@ -950,6 +1123,42 @@ void TestAccessibility::towersReadTheirDiscsAsText()
 }
 
 // The log's own scroll bars, set by a tool, keep to their ends too.
+// Every text of the window is Catalan, and says so in the text attribute a
+// screen reader picks its voice by (Orca: "language"), over the whole text,
+// so that "Pas 14" is said as Catalan, not in the user's own language.
+void TestAccessibility::everyTextSaysItIsCatalan_data()
+{
+    QTest::addColumn<QWidget *>("control");
+    QTest::newRow("the step line") << static_cast<QWidget *>(window->Text1);
+    QTest::newRow("the log") << static_cast<QWidget *>(window->Text2);
+    for (int t = 0; t < 3; ++t)
+        QTest::addRow("tower %d", t) << static_cast<QWidget *>(window->Picture1[t]);
+    QTest::newRow("the disc bar") << static_cast<QWidget *>(window->VScroll1);
+    QTest::newRow("the speed bar") << static_cast<QWidget *>(window->VScroll2);
+}
+
+void TestAccessibility::everyTextSaysItIsCatalan()
+{
+    QFETCH(QWidget *, control);
+    window->VScroll1->setBarValue(2);
+    window->Command1[0]->click();
+    window->run().Timer1_Timer();
+    QAccessibleTextInterface *text = accessible(control)->textInterface();
+    QVERIFY(text);
+    const int count = text->characterCount();
+    QVERIFY(count > 0);
+    for (const int offset : {0, count / 2, count - 1}) {
+        int start = -2, end = -2;
+        QCOMPARE(text->attributes(offset, &start, &end), QStringLiteral("language:ca"));
+        QCOMPARE(start, 0);
+        QCOMPARE(end, count);
+    }
+    // No run outside the text.
+    int start = -2, end = -2;
+    QCOMPARE(text->attributes(count + 1, &start, &end), QString());
+    QCOMPARE(start, -1);
+}
+
 void TestAccessibility::theLogsBarsKeepEveryValueAToolSets()
 {
     window->VScroll1->setBarValue(10);
@@ -1179,6 +1388,18 @@ void TestAccessibility::guardHoldsAtSpisOwnTable()
     QVERIFY2(
         extra.isEmpty(),
         qPrintable(QStringLiteral("not declared by AT-SPI: ") + extra.join(QStringLiteral(", "))));
+    // Rows as at-spi2-core's introspection writes them, which the comparison
+    // above sees in both or neither: the guard's table and the reading of the
+    // introspection must each hold them.
+    for (const QString &row : {QStringLiteral("method Text.GetText(ii)"),
+                               QStringLiteral("method Text.GetAttributeRun(ib)"),
+                               QStringLiteral("method Component.GetExtents(u)"),
+                               QStringLiteral("method Action.DoAction(i)"),
+                               QStringLiteral("property Accessible.Name s read"),
+                               QStringLiteral("property Value.CurrentValue d readwrite")}) {
+        QVERIFY2(declared.contains(row), qPrintable(row + QStringLiteral(" is not declared")));
+        QVERIFY2(held.contains(row), qPrintable(row + QStringLiteral(" is not held")));
+    }
 #else
     QSKIP("only the Linux accessibility bus has a guard");
 #endif

@@ -29,6 +29,14 @@ int length(const QString &text)
 
 } // namespace
 
+QString textAttributes(int size, int offset, int *startOffset, int *endOffset)
+{
+    const TextSegment run = attributeRun(size, offset);
+    *startOffset = run.start;
+    *endOffset = run.end;
+    return run.start < 0 ? QString() : QStringLiteral("language:ca");
+}
+
 QString ReadOnlyTextLine::text(int startOffset, int endOffset) const
 {
     return textBetween(lineText(), startOffset, endOffset);
@@ -79,7 +87,7 @@ int ReadOnlyTextLine::offsetAtPoint(const QPoint &point) const
 
 QString ReadOnlyTextLine::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    return textPiece(QString(), attributeRun(characterCount(), offset), startOffset, endOffset);
+    return textAttributes(characterCount(), offset, startOffset, endOffset);
 }
 
 namespace {
@@ -159,7 +167,7 @@ public:
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
         // One run of the box's own font over the whole text.
-        return textPiece(QString(), attributeRun(characterCount(), offset), startOffset, endOffset);
+        return textAttributes(characterCount(), offset, startOffset, endOffset);
     }
 
     int offsetAtPoint(const QPoint &point) const override

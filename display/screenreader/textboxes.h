@@ -11,6 +11,13 @@ class QObject;
 // about a piece of the text through textSegmentAt (textpieces.h), so that none
 // can fail to end, the end of the text included.
 
+// The attributes of the run around `offset` in a text of `size` characters,
+// as Qt's bridges hand them on ("name:value;..."): one run over the whole
+// text, in Catalan, the language of every text of the window ("language:ca",
+// the attribute a screen reader picks its voice by, AT-SPI's and
+// IAccessible2's "language"); none for an offset outside the text.
+QString textAttributes(int size, int offset, int *startOffset, int *endOffset);
+
 // The text interface of a control that shows one short line of text which
 // the user does not edit: no caret, no selection, and every character placed
 // on lineRect().

@@ -9,8 +9,6 @@
 #include <QRegularExpression>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace {
 
 // The window: a frame, named by its title, whose last child is its status line.
@@ -129,68 +127,6 @@ QAccessibleInterface *accessibleWindowPart(const QString &className, QObject *ob
                     window->findChild<StepAnnouncer *>(QString(), Qt::FindDirectChildrenOnly))
                 return new WindowAccessible(window, announcer);
     return nullptr;
-}
-
-bool AnnouncementPace::offer(Time now)
-{
-    if (!lastSaid || now - *lastSaid >= minimumGap) {
-        lastSaid = now;
-        waiting = false;
-        return true;
-    }
-    waiting = true;
-    return false;
-}
-
-std::optional<AnnouncementPace::Time> AnnouncementPace::due() const
-{
-    if (!waiting)
-        return std::nullopt;
-    return *lastSaid + minimumGap;
-}
-
-bool AnnouncementPace::expire(Time now)
-{
-    if (!waiting || now < *due())
-        return false;
-    lastSaid = now;
-    waiting = false;
-    return true;
-}
-
-PacedTelling::PacedTelling(AnnouncementPace::Time gap, std::function<void()> teller)
-    : pace(gap)
-    , tell(std::move(teller))
-{
-    clock.start();
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] { tellWhenDue(); });
-}
-
-void PacedTelling::offer()
-{
-    if (pace.offer(AnnouncementPace::Time(clock.elapsed())))
-        tell();
-    else
-        tellWhenDue();
-}
-
-void PacedTelling::clear()
-{
-    pace.clear();
-    timer.stop();
-}
-
-void PacedTelling::tellWhenDue()
-{
-    const auto now = AnnouncementPace::Time(clock.elapsed());
-    if (pace.expire(now)) {
-        tell();
-        return;
-    }
-    if (const auto due = pace.due(); due && !timer.isActive())
-        timer.start(std::max(*due - now, AnnouncementPace::Time(1)));
 }
 
 QString spokenMove(const QString &stepLine)
