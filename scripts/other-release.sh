@@ -20,29 +20,11 @@ set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source=$PWD
+# shellcheck source=scripts/release-chroot.sh
+. scripts/release-chroot.sh
 
-here=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-case "$here" in
-bookworm) other=trixie ;;
-trixie) other=bookworm ;;
-*)
-    echo "other-release: this machine is neither Debian 12 nor Debian 13 (${here:-no code name});" \
-        "nothing to check" >&2
-    exit 1
-    ;;
-esac
-other=${1:-$other}
-if [[ $other == "$here" || ($other != bookworm && $other != trixie) ]]; then
-    echo "usage: $0 [bookworm|trixie], the release this machine ($here) is not" >&2
-    exit 2
-fi
-if [[ $(id -u) -ne 0 ]]; then
-    echo "other-release: run as root (a chroot with its own /proc, /dev and /tmp)" >&2
-    exit 1
-fi
-
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
-tarball=$cache/$other-lane.tar.gz
+release_chroot_other "${1:-}"
+other=$chroot_other
 
 started=$(date +%s)
 step_started=$started
@@ -54,30 +36,11 @@ step_done() {
     step_started=$now
 }
 
-if [[ -f $tarball && -z $(find "$tarball" -mtime +6) ]]; then
-    echo "other-release: the chroot $tarball is less than a week old"
-else
-    entries=$(bash scripts/setup.sh deb-entries /etc/apt "$here" "$other")
-    if [[ -z $entries ]]; then
-        echo "other-release: no apt source for $here in /etc/apt to make a $other chroot from" >&2
-        exit 1
-    fi
-    mkdir -p "$cache"
-    sources=$cache/$other-lane.sources
-    printf '%s\n' "$entries" >"$sources"
-    echo "other-release: making the minbase chroot $tarball from:"
-    cat "$sources"
-    partial=$cache/partial-$other-lane.tar.gz
-    rm -f "$partial"
-    mmdebstrap --variant=minbase --include=git,ca-certificates --quiet "$other" "$partial" "$sources"
-    mv "$partial" "$tarball"
-    step_done "the $other chroot made"
-fi
+tarball=$(release_chroot_tarball "$other-lane" git,ca-certificates)
+step_done "the $other chroot ready"
 
-root=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "other-release-$other.XXXXXX")
-# Whatever the mounts left: they live in the namespace below and end with it.
-trap 'rm -rf --one-file-system "$root"' EXIT
-tar -x -z -p -f "$tarball" -C "$root"
+release_chroot_unpack "$tarball"
+root=$chroot_root
 # A fresh clone of the commit checked out here, as a newcomer has it.
 head=$(git -C "$source" rev-parse HEAD)
 git clone --quiet --no-checkout "$source" "$root/root/torres-de-telvo"
@@ -85,23 +48,9 @@ git -C "$root/root/torres-de-telvo" fetch --quiet "$source" "$head"
 git -C "$root/root/torres-de-telvo" checkout --quiet --detach "$head"
 step_done "the chroot unpacked, $head cloned into it"
 
-# Inside: the chroot's own /proc (its own PIDs), the machine's /dev, and a
-# /dev/shm, /run and /tmp of its own; the name servers to fetch packages.
-# Then the two commands, as root, each timed.
+# The two commands, as root, each timed.
 inside() {
-    unshare --mount --pid --fork --kill-child -- bash -euo pipefail -c '
-        root=$1
-        shift
-        mount --make-rprivate /
-        mount -t proc proc "$root/proc"
-        mount --rbind /dev "$root/dev"
-        mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-        mount -t tmpfs -o mode=0755 tmpfs "$root/run"
-        mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
-        cp /etc/resolv.conf "$root/etc/resolv.conf"
-        exec chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
-            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-    ' inside "$root" "$@"
+    release_chroot_run "$root" -- "$@"
 }
 
 inside bash -c 'cd /root/torres-de-telvo && TELVO_NO_WINDOW=1 bash scripts/setup.sh run'
