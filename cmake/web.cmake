@@ -49,6 +49,13 @@ file(WRITE ${CMAKE_BINARY_DIR}/LICENSE-Qt.txt
 configure_file(/usr/share/doc/fonts-liberation-sans-narrow/copyright
     ${CMAKE_BINARY_DIR}/LICENSE-LiberationSansNarrow.txt COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt COPYONLY)
+# Debian's copyright files of what else is compiled in: Qt's bundled code
+# (FreeType, HarfBuzz, libpng, zlib, PCRE2 and more) and emscripten's
+# runtime (its libc, musl, and libc++).
+configure_file(/usr/share/doc/qt6-base-dev/copyright
+    ${CMAKE_BINARY_DIR}/LICENSE-Qt-Debian-copyright.txt COPYONLY)
+configure_file(/usr/share/doc/emscripten/copyright
+    ${CMAKE_BINARY_DIR}/LICENSE-emscripten-Debian-copyright.txt COPYONLY)
 
 # The folder holds these files and nothing else.
 set(telvo_page_sources
@@ -56,7 +63,9 @@ set(telvo_page_sources
     ${PROJECT_SOURCE_DIR}/web/index.html
     ${CMAKE_BINARY_DIR}/LICENSE.txt
     ${CMAKE_BINARY_DIR}/LICENSE-Qt.txt
-    ${CMAKE_BINARY_DIR}/LICENSE-LiberationSansNarrow.txt)
+    ${CMAKE_BINARY_DIR}/LICENSE-LiberationSansNarrow.txt
+    ${CMAKE_BINARY_DIR}/LICENSE-Qt-Debian-copyright.txt
+    ${CMAKE_BINARY_DIR}/LICENSE-emscripten-Debian-copyright.txt)
 set(telvo_page_files
     ${CMAKE_BINARY_DIR}/torres-de-telvo.js ${CMAKE_BINARY_DIR}/torres-de-telvo.wasm ${telvo_page_sources})
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page.made

@@ -122,6 +122,8 @@ protected:
             // Once Qt has put the window in the page.
             QTimer::singleShot(0, this, [this] { startInPage(); });
         }
+        if (watched == window && event->type() == QEvent::DevicePixelRatioChange)
+            QTimer::singleShot(0, this, [this] { fitCanvas(); });
         // The window is hidden only as the program ends (Fi): the page says so.
         if (watched == window && event->type() == QEvent::Hide && !event->spontaneous() && shown)
             document()["documentElement"]["classList"].call<void>("add",
@@ -153,12 +155,30 @@ private:
             setAttribute(canvas, "role", QStringLiteral("application"));
             setAttribute(canvas, "aria-label", window->windowTitle());
         }
+        fitCanvas();
         window->activateWindow();
         if (isElement(canvas))
             canvas.call<void>("focus");
         synchronise();
         if (QWidget *focused = window->focusWidget())
             followFocus(focused);
+    }
+
+    // Qt sizes the canvas's pixels to the window at the page's device-pixel
+    // ratio, rounded up (764 x 348 for 611 x 278 at 1.25), but leaves its CSS
+    // size to its height and aspect, 610.3 CSS pixels wide there: the browser
+    // would squeeze each row of the picture by a pixel, blurring it. Each
+    // canvas pixel is one device pixel again at the canvas's own CSS size.
+    void fitCanvas()
+    {
+        if (!isElement(canvas))
+            return;
+        const double ratio = val::global("devicePixelRatio").as<double>();
+        if (ratio <= 0)
+            return;
+        val style = canvas["style"];
+        style.set("width", std::to_string(canvas["width"].as<double>() / ratio) + "px");
+        style.set("height", std::to_string(canvas["height"].as<double>() / ratio) + "px");
     }
 
     // The page's copies of the controls carry what Qt leaves out of them: the
