@@ -88,11 +88,18 @@ prefix=$cache/qt-$qt_version-wasm-emscripten-$emscripten_upstream
 # $EMSDK/.emscripten as emsdk writes it. Debian's emscripten package has no
 # such folder; this one points into what the package installs (emscripten
 # itself keeps reading Debian's own settings beside its emcc).
+# Made once, in one step, as builds side by side share it.
 emsdk=$cache/emsdk-$emscripten_upstream
-rm -rf "$emsdk"
-mkdir -p "$emsdk/upstream"
-ln -s /usr/share/emscripten "$emsdk/upstream/emscripten"
-printf '%s\n' "EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'" >"$emsdk/.emscripten"
+emsdk_settings="EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'"
+if [[ ! -e $emsdk/upstream/emscripten/emcc || "$(cat "$emsdk/.emscripten" 2>/dev/null)" != "$emsdk_settings" ]]; then
+    mkdir -p "$cache"
+    partial=$(mktemp -d -p "$cache" emsdk.XXXXXX)
+    mkdir -p "$partial/upstream"
+    ln -s /usr/share/emscripten "$partial/upstream/emscripten"
+    printf '%s\n' "$emsdk_settings" >"$partial/.emscripten"
+    rm -rf "$emsdk"
+    mv -T "$partial" "$emsdk"
+fi
 export EMSDK=$emsdk
 
 # What is built: Core, Gui and Widgets with the wasm platform plugin, single
