@@ -160,6 +160,6 @@ cmake --build --preset web >&2
 echo "build-web: the program built into build/web/ in $((SECONDS - linked)) s" >&2
 
 if [[ $mode == zip ]]; then
-    python3 scripts/web-zip.py build/web "build/torres-de-telvo-$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)-web.zip"
+    python3 scripts/web-zip.py build/web/page "build/torres-de-telvo-$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)-web.zip"
 fi
 serve
