@@ -7,7 +7,8 @@
 #                               (build/torres-de-telvo-VERSION-web.zip), the
 #                               same bytes from every clone of one commit
 #
-# With TELVO_NO_SERVE=1 it builds (and zips) without serving. Run through
+# With TELVO_NO_SERVE=1 it builds (and zips) without serving; TELVO_WEB_JOBS
+# is how many compilers build Qt side by side (4 unless given). Run through
 # scripts/setup.sh web (or web-zip), which installs what is missing first.
 #
 # The browser build is Debian 13's: its emscripten (Qt 6.8 needs 3.1.5x or
@@ -65,7 +66,7 @@ if [[ $release == bookworm ]]; then
     step=web
     [[ $mode == zip ]] && step=web-zip
     release_chroot_run "$chroot_root" --bind "$source" /src --bind "$cache" /root/.cache/torres-de-telvo -- \
-        env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TELVO_NO_SERVE=1 \
+        env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TELVO_NO_SERVE=1 TELVO_WEB_JOBS="${TELVO_WEB_JOBS:-4}" \
         bash -c "cd /src && bash scripts/setup.sh $step"
     serve
     exit 0
