@@ -78,3 +78,28 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page.made
     COMMENT "Putting the page together in ${telvo_page}"
     VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${CMAKE_BINARY_DIR}/page.made)
+
+# The benchmark's anchor (web/anchor.cpp), not built unless asked for
+# (cmake --build --preset web --target web_anchor): an empty window of the
+# same size, in build/web/anchor/ with the same page and loader, under the
+# program's file names.
+qt_add_executable(web-anchor EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/web/anchor.cpp)
+target_link_libraries(web-anchor PRIVATE Qt6::Widgets)
+set_target_properties(web-anchor PROPERTIES
+    OUTPUT_NAME torres-de-telvo
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/anchor-build
+    QT_WASM_EXPORT_NAME createTorresDeTelvo
+    QT_WASM_EXTRA_EXPORTED_METHODS ENV)
+set(telvo_anchor ${CMAKE_BINARY_DIR}/anchor)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/anchor.made
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${telvo_anchor}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${telvo_anchor}
+    COMMAND ${CMAKE_COMMAND} -E copy
+        ${CMAKE_BINARY_DIR}/anchor-build/torres-de-telvo.js
+        ${CMAKE_BINARY_DIR}/anchor-build/torres-de-telvo.wasm
+        ${CMAKE_BINARY_DIR}/qtloader.js ${PROJECT_SOURCE_DIR}/web/index.html ${telvo_anchor}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/anchor.made
+    DEPENDS web-anchor ${PROJECT_SOURCE_DIR}/web/index.html
+    COMMENT "Putting the anchor's page together in ${telvo_anchor}"
+    VERBATIM)
+add_custom_target(web_anchor DEPENDS ${CMAKE_BINARY_DIR}/anchor.made)

@@ -8,7 +8,9 @@
 #                               same bytes from every clone of one commit
 #
 # With TELVO_NO_SERVE=1 it builds (and zips) without serving; TELVO_WEB_JOBS
-# is how many compilers build Qt side by side (4 unless given). Run through
+# is how many compilers build Qt side by side (4 unless given); with
+# TELVO_WEB_ANCHOR=1 it also builds the benchmark's anchor, an empty window
+# in the same page, into build/web/anchor/. Run through
 # scripts/setup.sh web (or web-zip), which installs what is missing first.
 #
 # The browser build is Debian 13's: its emscripten (Qt 6.8 needs 3.1.5x or
@@ -67,6 +69,7 @@ if [[ $release == bookworm ]]; then
     [[ $mode == zip ]] && step=web-zip
     release_chroot_run "$chroot_root" --bind "$source" /src --bind "$cache" /root/.cache/torres-de-telvo -- \
         env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TELVO_NO_SERVE=1 TELVO_WEB_JOBS="${TELVO_WEB_JOBS:-4}" \
+        TELVO_WEB_ANCHOR="${TELVO_WEB_ANCHOR:-}" \
         bash -c "cd /src && bash scripts/setup.sh $step"
     serve
     exit 0
@@ -159,6 +162,10 @@ linked=$SECONDS
 cmake --preset web -DTELVO_QT_WEB="$prefix" >&2
 cmake --build --preset web >&2
 echo "build-web: the program built into build/web/ in $((SECONDS - linked)) s" >&2
+if [[ -n ${TELVO_WEB_ANCHOR:-} ]]; then
+    cmake --build --preset web --target web_anchor >&2
+    echo "build-web: the anchor built into build/web/anchor/" >&2
+fi
 
 if [[ $mode == zip ]]; then
     python3 scripts/web-zip.py build/web/page "build/torres-de-telvo-$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)-web.zip"
