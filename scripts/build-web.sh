@@ -98,6 +98,7 @@ emsdk_settings="EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'"
 if [[ ! -e $emsdk/upstream/emscripten/emcc || "$(cat "$emsdk/.emscripten" 2>/dev/null)" != "$emsdk_settings" ]]; then
     mkdir -p "$cache"
     partial=$(mktemp -d -p "$cache" emsdk.XXXXXX)
+    chmod 755 "$partial"
     mkdir -p "$partial/upstream"
     ln -s /usr/share/emscripten "$partial/upstream/emscripten"
     printf '%s\n' "$emsdk_settings" >"$partial/.emscripten"
