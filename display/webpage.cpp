@@ -124,10 +124,15 @@ protected:
         }
         if (watched == window && event->type() == QEvent::DevicePixelRatioChange)
             QTimer::singleShot(0, this, [this] { fitCanvas(); });
-        // The window is hidden only as the program ends (Fi): the page says so.
-        if (watched == window && event->type() == QEvent::Hide && !event->spontaneous() && shown)
+        // The window is hidden only as the program ends (Fi): the page says
+        // so, and the focus, which the window had, goes to what it says.
+        if (watched == window && event->type() == QEvent::Hide && !event->spontaneous() && shown) {
             document()["documentElement"]["classList"].call<void>("add",
                                                                   std::string("telvo-ended"));
+            const val ended = pageElement("ended");
+            if (isElement(ended))
+                ended.call<void>("focus");
+        }
         return QObject::eventFilter(watched, event);
     }
 
