@@ -151,7 +151,8 @@ private:
             enable.call<void>("click");
         // Qt's page never counts its screen-reader support as active, so the
         // widgets' own tellings, the window's moves among them, would go
-        // nowhere (QAccessible::isActive() stays false).
+        // nowhere (QAccessible::isActive() stays false; Qt 6.8.2, no report
+        // of it found).
         if (QPlatformAccessibility *accessibility =
                 QGuiApplicationPrivate::platformIntegration()->accessibility())
             accessibility->setActive(true);
@@ -172,7 +173,8 @@ private:
     // Qt sizes the canvas's pixels to the window at the page's device-pixel
     // ratio, rounded up (764 x 348 for 611 x 278 at 1.25), but leaves its CSS
     // size to its height and aspect, 610.3 CSS pixels wide there: the browser
-    // would squeeze each row of the picture by a pixel, blurring it. Each
+    // would squeeze each row of the picture by a pixel, blurring it (Qt
+    // 6.8.2, no report of it found). Each
     // canvas pixel is one device pixel again at the canvas's own CSS size.
     void fitCanvas()
     {
@@ -207,7 +209,7 @@ private:
                     setAttribute(element, "aria-valuemin", value->minimumValue().toString());
                     setAttribute(element, "aria-valuemax", value->maximumValue().toString());
                     setAttribute(element, "aria-valuenow", value->currentValue().toString());
-                    setAttribute(element, "aria-valuetext", barValueText(control, value));
+                    setAttribute(element, "aria-valuetext", barValueText(value));
                 }
                 break;
             case QAccessible::EditableText:
@@ -229,12 +231,11 @@ private:
 
     // The bar's value as the window shows it beside the bar: seconds with
     // one decimal for the speed bar ("1.0", "0.1"), the disc count as it is.
-    static QString barValueText(QWidget *control, QAccessibleValueInterface *value)
+    static QString barValueText(QAccessibleValueInterface *value)
     {
         const QVariant current = value->currentValue();
         if (current.typeId() == QMetaType::Double)
             return QString::number(current.toDouble(), 'f', 1);
-        Q_UNUSED(control);
         return current.toString();
     }
 
@@ -257,9 +258,12 @@ private:
 
     static void accessibilityUpdate(QAccessibleEvent *event)
     {
-        // Qt's page first, as without this handler.
-        if (QPlatformAccessibility *accessibility =
-                QGuiApplicationPrivate::platformIntegration()->accessibility())
+        // Whoever had the events before, Qt's page unless another handler
+        // was installed, first.
+        if (instance && instance->previousHandler)
+            instance->previousHandler(event);
+        else if (QPlatformAccessibility *accessibility =
+                     QGuiApplicationPrivate::platformIntegration()->accessibility())
             accessibility->notifyAccessibilityUpdate(event);
         if (!instance || !instance->shown)
             return;
@@ -290,7 +294,8 @@ private:
 // Qt built without its thread feature, as the page's Qt is (no cross-origin
 // isolation asked of the web host), declares QThread::loopLevel() but leaves
 // it out of QtCore (qthread.cpp defines it only with threads); the window
-// asks for it as the program ends. The same count as Qt's own.
+// asks for it as the program ends (Qt 6.8.2, no report of it found). The
+// same count as Qt's own.
 int QThread::loopLevel() const
 {
     Q_D(const QThread);
