@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "webpage.h"
 #ifdef TELVO_WAYLAND_SIZE_HINTS
 #include "waylandframe.h"
 #endif
@@ -17,7 +18,9 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window to the installed desktop entry, for
     // its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(TELVO_APP_ID));
+    addPageFonts();
     Form1 window;
+    fitWindowToPage(&window);
     window.show();
 #ifdef TELVO_WAYLAND_SIZE_HINTS
     keepWaylandSizeHintsWithFrame(&window);

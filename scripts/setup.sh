@@ -11,6 +11,11 @@
 #                             build Qt for Windows once (scripts/build-qt-windows.sh),
 #                             cross-build, run every test under Wine, make the zip
 #                             and the installer and check both under Wine
+#   scripts/setup.sh web      the same for the browser: build Qt for WebAssembly
+#                             once, build the page into build/web/page and serve
+#                             it on 127.0.0.1 (scripts/build-web.sh; with
+#                             TELVO_NO_SERVE=1 only build); web-zip also makes
+#                             the release zip
 #   scripts/setup.sh deps     only install what run and test need
 #   scripts/setup.sh ci-deps  only install what CI's own checks add: the format
 #                             check, the desktop files, the Debian package (and
@@ -104,6 +109,18 @@ windows_packages=(
     icoutils librsvg2-bin
     imagemagick
     dpkg-dev perl xz-utils # building Qt from Debian's source (apt-get source)
+)
+
+# What the browser build adds (scripts/build-web.sh): on Debian 13 here, on
+# Debian 12 in a Debian 13 chroot that holds them (mmdebstrap makes it).
+web_packages=(
+    emscripten   # the compiler to WebAssembly, its system libraries prebuilt
+    qt6-base-dev # the host Qt, whose tools build Qt for WebAssembly and the program
+    cmake ninja-build
+    dpkg-dev perl xz-utils       # Qt's source from Debian (apt-get source)
+    python3                      # the release zip, and serving the page
+    fonts-liberation-sans-narrow # the window's face, put into the program
+    ca-certificates
 )
 
 as_root=()
@@ -346,8 +363,19 @@ windows)
     bash scripts/package.sh build/windows
     bash scripts/check-windows-packages.sh build/windows
     ;;
+web | web-zip)
+    if [[ $(debian_release) == bookworm ]]; then
+        install_missing mmdebstrap # the Debian 13 chroot the browser build runs in
+    else
+        install_missing "${web_packages[@]}"
+        ensure_qt_source
+    fi
+    step=serve
+    [[ $1 == web-zip ]] && step=zip
+    TELVO_WEB_PACKAGES="${web_packages[*]}" exec bash scripts/build-web.sh "$step"
+    ;;
 *)
-    echo "usage: $0 run|test|windows|deps|ci-deps|deb-src|deb-entries [FOLDER [RELEASE]]" >&2
+    echo "usage: $0 run|test|windows|web|web-zip|deps|ci-deps|deb-src|deb-entries [FOLDER [RELEASE]]" >&2
     exit 2
     ;;
 esac
