@@ -518,6 +518,29 @@ def the_timing_check_catches_a_late_tick(ctx):
         check(fault and "ms from its due time" in fault, f"a late tick passed: {times}")
 
 
+@test
+def after_a_hidden_spell_playback_goes_on_without_a_burst(ctx):
+    # The tab frozen for 1.5 s, as a browser may stop a hidden one: back in
+    # view the next move comes, then the others an interval apart, none
+    # skipped and none caught up in a burst.
+    with opened(ctx) as window:
+        set_bar_by_keys(window, "temps", 0.1)
+        window.page.evaluate(WATCH_MOVES)
+        window.click("Inici")
+        time.sleep(0.35)
+        window.page.send("Page.setWebLifecycleState", {"state": "frozen"})
+        time.sleep(1.5)
+        window.page.send("Page.setWebLifecycleState", {"state": "active"})
+        time.sleep(1.0)
+        times = window.page.evaluate("window.telvoTimes")
+        moves = [k for k, _ in times]
+        check(moves == list(range(len(moves))) and len(moves) >= 8,
+              f"moves seen {moves}: one skipped, or too few after the spell")
+        gaps = [round(b[1] - a[1]) for a, b in zip(times, times[1:])]
+        check(min(gaps) > 100 - ON_TIME_MS / 2, f"a burst of moves: gaps {gaps} ms")
+        check(max(gaps) > 1000, f"the frozen spell did not stop playback: gaps {gaps} ms")
+
+
 # Firefox ESR.
 
 
