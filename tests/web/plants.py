@@ -58,8 +58,8 @@ PLANTS = [
     ("bar-names", "the bars' names lost", ["without_pressing"], script("setInterval(() => { const walk = r => r.querySelectorAll('*').forEach(e => { if (e.shadowRoot) walk(e.shadowRoot); if (e.getAttribute('role') == 'scrollbar') e.removeAttribute('aria-label'); }); walk(document); }, 20);")),
     ("no-noscript", "no sentence without scripts", ["without_scripts"], ("regex", r"<noscript>.*?</noscript>", "")),
     ("query", "the query string heeded", ["query"], script("if (location.search) document.documentElement.style.zoom = 1.01;")),
-    ("slow-timer", "every timer late by a tenth", ["on_time_at_0_1", "on_time_at_1_0"], script("{ const st = window.setTimeout; window.setTimeout = (f, ms, ...a) => st(f, ms > 0 ? ms * 1.1 + 20 : ms, ...a); }")),
-    ("burst", "timers after a freeze all at once", ["hidden_spell"], script("{ const st = window.setTimeout; window.setTimeout = (f, ms, ...a) => st(f, document.visibilityState == 'visible' && ms > 50 ? 0 : ms, ...a); }")),
+    ("slow-timer", "every timer late by a tenth", ["on_time_at_1_to"], script("{ const st = window.setTimeout; window.setTimeout = (f, ms, ...a) => st(f, ms > 0 ? ms * 1.1 + 20 : ms, ...a); }")),
+    ("burst", "timers after a frozen spell all at once", ["hidden_spell"], script("{ const st = window.setTimeout; let last = performance.now(), burst = 0; window.setTimeout = (f, ms, ...a) => { const now = performance.now(); if (now - last > 1000) burst = 5; last = now; if (burst > 0 && ms > 50) { burst--; ms = 0; } return st(f, ms, ...a); }; }")),
 ]
 
 

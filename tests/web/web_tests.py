@@ -109,9 +109,12 @@ def step_text(k, move):
 
 
 def bar_value(window, name, nodes=None):
+    """The value bar NAME gives in the accessibility tree, as a number."""
     node = window.control(name, nodes=nodes)
     check(node is not None, f"no {name!r} in the accessibility tree")
-    return value(node)
+    number = re.search(r"-?[0-9]+(\.[0-9]+)?", str(value(node)))
+    check(number, f"{name!r} has no value: {value(node)!r}")
+    return float(number.group(0))
 
 
 def set_bar_by_keys(window, name, target, key_up="Up", key_down="Down"):
@@ -124,7 +127,7 @@ def set_bar_by_keys(window, name, target, key_up="Up", key_down="Down"):
         window.frame()
     check(window.focused() == name, f"Tab never reached {name!r}")
     for _ in range(30):
-        now = float(bar_value(window, name))
+        now = bar_value(window, name)
         if abs(now - float(target)) < 1e-6:
             return
         window.page.key(key_up if now < float(target) else key_down)
@@ -260,10 +263,10 @@ def arrow_keys_move_the_bars(ctx):
         check(eventually(lambda: window.towers()[0] == [6, 5, 4, 3, 2, 1], 2), "6 discs drawn")
         window.page.key("Down")
         window.frame()
-        check(float(bar_value(window, "# discs")) == 5, "Down on # discs")
+        check(bar_value(window, "# discs") == 5, "Down on # discs")
         check(eventually(lambda: window.towers()[0] == [5, 4, 3, 2, 1], 2), "5 discs drawn")
         set_bar_by_keys(window, "temps", 0.9)
-        check(bar_value(window, "temps") in ("0.9", 0.9), f"temps {bar_value(window, 'temps')}")
+        check(bar_value(window, "temps") == 0.9, f"temps {bar_value(window, 'temps')}")
 
 
 @test
@@ -423,33 +426,47 @@ def a_query_and_a_fragment_change_nothing(ctx):
 # loaded machine, with the 16 ms of Chromium's frames in which it is seen.
 ON_TIME_MS = 100
 
+# Notes, in the page, when each move first shows: a "Pas N:" that was not in
+# the page (in a text, a field's value or an aria-valuetext, shadow roots
+# included) at the last look. It looks on every change of the page and on
+# every frame. window.telvoReset() starts a new list and waits for the next
+# release of the mouse, the press that Inici plays on.
 WATCH_MOVES = """(() => {
-    window.telvoTimes = [];
-    window.telvoPressed = null;
-    const seen = new Set();
-    const note = text => {
-        for (const m of (text || '').matchAll(/Pas (\\d+):/g))
-            if (!seen.has(m[1])) { seen.add(m[1]); window.telvoTimes.push([+m[1], performance.now()]); }
-    };
-    const look = root => {
-        note(root.textContent);
-        for (const e of root.querySelectorAll('*')) {
-            if (e.shadowRoot) look(e.shadowRoot);
-            if (typeof e.value == 'string') note(e.value);
-            note(e.getAttribute('aria-valuetext'));
-        }
-    };
-    const observer = new MutationObserver(() => look(document));
-    const observe = root => {
-        observer.observe(root, {subtree: true, childList: true, characterData: true, attributes: true});
-        for (const e of root.querySelectorAll('*')) if (e.shadowRoot) observe(e.shadowRoot);
-    };
-    observe(document);
-    const frame = () => { look(document); requestAnimationFrame(frame); };
-    requestAnimationFrame(frame);
-    // A button plays when it is released.
-    window.addEventListener('pointerup', () => { window.telvoPressed = performance.now(); },
-                            {capture: true, once: true});
+    if (!window.telvoReset) {
+        let present = new Set();
+        const steps = () => {
+            const found = new Set();
+            const note = text => { for (const m of (text || '').matchAll(/Pas (\\d+):/g)) found.add(+m[1]); };
+            const look = root => {
+                note(root.textContent);
+                for (const e of root.querySelectorAll('*')) {
+                    if (e.shadowRoot) look(e.shadowRoot);
+                    if (typeof e.value == 'string') note(e.value);
+                    note(e.getAttribute('aria-valuetext'));
+                }
+            };
+            look(document);
+            return found;
+        };
+        const scan = () => {
+            const now = performance.now();
+            const found = steps();
+            for (const k of found) if (!present.has(k)) window.telvoTimes.push([k, now]);
+            present = found;
+        };
+        const observer = new MutationObserver(scan);
+        const observe = root => {
+            observer.observe(root, {subtree: true, childList: true, characterData: true, attributes: true});
+            for (const e of root.querySelectorAll('*')) if (e.shadowRoot) observe(e.shadowRoot);
+        };
+        observe(document);
+        const frame = () => { scan(); requestAnimationFrame(frame); };
+        requestAnimationFrame(frame);
+        window.addEventListener('pointerup', () => { window.telvoPressed = performance.now(); },
+                                {capture: true});
+        window.telvoReset = () => { present = steps(); window.telvoTimes = []; window.telvoPressed = null; };
+    }
+    window.telvoReset();
 })()"""
 
 
@@ -488,23 +505,29 @@ def moves_timed(speed):
     return max(2, min(15, round(1.5 / speed)))
 
 
-def timing_at(tenths):
-    speed = tenths / 10
+def timing_of(speeds):
+    """The moves on time at each of SPEEDS (tenths of a second), one after
+    the other in one page: the speed set with the keys, then Inici."""
 
     def run(ctx):
         with opened(ctx) as window:
-            if speed != 1.0:
+            faults = []
+            for tenths in speeds:
+                speed = tenths / 10
                 set_bar_by_keys(window, "temps", speed)
-            moves = moves_timed(speed)
-            fault = timing_faults(playback_times(window, speed, moves), speed, moves)
-            check(fault is None, fault)
+                moves = moves_timed(speed)
+                fault = timing_faults(playback_times(window, speed, moves), speed, moves)
+                if fault:
+                    faults.append(fault)
+            check(not faults, "; ".join(faults))
 
-    run.__name__ = f"playback_on_time_at_{tenths // 10}_{tenths % 10}_s"
+    run.__name__ = f"playback_on_time_at_{speeds[0]}_to_{speeds[-1]}_tenths"
     return run
 
 
-for _tenths in range(1, 26):
-    test(timing_at(_tenths))
+# Every speed, 0.1 to 2.5 s, in three pages side by side of about 25 s each.
+for _speeds in (range(1, 15), range(15, 21), range(21, 26)):
+    test(timing_of(list(_speeds)))
 
 
 @test
