@@ -115,10 +115,10 @@ def cpu_share(folder, play, settle=1.0, span=5.0):
                 raise SystemExit(f"web_bench: the window of {folder} was not drawn")
             time.sleep(1.0)
             if play:
-                from web_tests import set_bar_by_keys  # noqa: E402
+                from web_tests import set_bar  # noqa: E402
 
-                set_bar_by_keys(window, "# discs", 10)
-                set_bar_by_keys(window, "temps", 0.1)
+                set_bar(window, "# discs", 10)
+                set_bar(window, "temps", 0.1)
                 window.click("Inici")
             time.sleep(settle)
             pid = window.browser.process.pid

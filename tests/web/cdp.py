@@ -42,8 +42,43 @@ class Server:
             def log_message(self, *args):
                 pass
 
+            def do_GET(self):
+                # The tests' own two addresses, beside the folder's files.
+                if self.path.startswith("/__telvo/hold"):
+                    # An answer that comes after a wait, which holds a page's
+                    # load event back until then.
+                    time.sleep(float(self.path.rsplit("=", 1)[1]))
+                    self.answer(b"", "text/plain")
+                elif self.path.startswith("/__telvo/framed"):
+                    # The page in a frame of its size, the frame's own page
+                    # loaded only when the hold has been answered.
+                    wait = self.path.rsplit("=", 1)[1]
+                    self.answer(
+                        (
+                            "<!doctype html><html><body style='margin:0;background:#fff'>"
+                            "<iframe src='/index.html' width='640' height='300' "
+                            "style='border:0;display:block'></iframe>"
+                            f"<script src='/__telvo/hold?s={wait}'></script></body></html>"
+                        ).encode(),
+                        "text/html",
+                    )
+                else:
+                    super().do_GET()
+
+            def answer(self, body, kind):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        class Quiet(http.server.ThreadingHTTPServer):
+            # A browser closed during a download resets the connection.
+            def handle_error(self, request, client_address):
+                pass
+
         handler = functools.partial(Handler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.httpd = Quiet(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()

@@ -95,12 +95,15 @@ def log_text(window, nodes=None):
 
 
 def log_lines(n):
-    """The log's lines for N discs: move number, disc, from, to."""
+    """The log's moves for N discs: move number, disc, from, to."""
     return [f"{k} {d} de {a} a {b}" for k, (d, a, b) in enumerate(solution(n))]
 
 
-def normalized(text):
-    return [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+def log_moves(text):
+    """The moves the log lists, under its heading, each as log_lines has it."""
+    # Towers are one digit each, so a move's end is found even where the
+    # lines run together.
+    return [" ".join(m) for m in re.findall(r"(\d+)\s+(\d+ de \d a \d)", text)]
 
 
 def step_text(k, move):
@@ -117,22 +120,38 @@ def bar_value(window, name, nodes=None):
     return float(number.group(0))
 
 
-def set_bar_by_keys(window, name, target, key_up="Up", key_down="Down"):
-    """Moves the focus to bar NAME with Tab and its value to TARGET with the
-    arrow keys."""
-    for _ in range(8):
-        if window.focused() == name:
-            break
+# Where Tab takes the focus from the start: the log has it on load.
+TAB_ORDER = ["Pasos", "Inici", "Fi", "# discs", "Pas actual", "temps"]
+
+
+def tab_to(window, name):
+    """From the start (the log focused), Tab as many times as the window's
+    order takes to reach NAME."""
+    for _ in range(TAB_ORDER.index(name)):
         window.page.key("Tab")
         window.frame()
-    check(window.focused() == name, f"Tab never reached {name!r}")
+
+
+def set_bar_by_keys(window, name, target):
+    """With the focus on bar NAME, its value to TARGET with the arrow keys."""
     for _ in range(30):
         now = bar_value(window, name)
-        if abs(now - float(target)) < 1e-6:
+        if abs(now - target) < 1e-6:
             return
-        window.page.key(key_up if now < float(target) else key_down)
+        window.page.key("Up" if now < target else "Down")
         window.frame()
     raise Failure(f"{name!r} did not reach {target} with the arrow keys")
+
+
+def set_bar(window, name, target):
+    """Bar NAME to TARGET with clicks on its arrows (its top one adds)."""
+    for _ in range(30):
+        now = bar_value(window, name)
+        if abs(now - target) < 1e-6:
+            return
+        window.click(name, dy=0.05 if now < target else 0.95)
+        window.frame()
+    raise Failure(f"{name!r} did not reach {target} with clicks on its arrows")
 
 
 # The page loads and draws.
@@ -221,22 +240,20 @@ for _ratio in (1, 1.25, 2):
 def tab_goes_through_the_controls_in_order_from_the_start(ctx):
     # The first Tab is pressed without a click: the window has the focus on
     # load.
-    order = ["Inici", "Fi", "# discs", "Pas actual", "temps", "Pasos"]
     with opened(ctx) as window:
         seen = [window.focused()]
-        for _ in order:
+        for _ in TAB_ORDER:
             window.page.key("Tab")
             window.frame()
-            seen.append(eventually(window.focused, 2))
-        check(seen == ["Pasos"] + order, f"Tab went {seen}")
+            seen.append(window.focused())
+        want = TAB_ORDER + TAB_ORDER[:1]
+        check(seen == want, f"Tab went {seen}, not {want}")
 
 
 def key_presses_inici(key):
     def run(ctx):
         with opened(ctx) as window:
-            window.page.key("Tab")
-            window.frame()
-            check(eventually(lambda: window.focused() == "Inici", 2), "Tab did not reach Inici")
+            tab_to(window, "Inici")
             window.page.key(key)
             want = step_text(0, solution(4)[0])
             check(
@@ -259,12 +276,17 @@ for _key in ("Return", "Enter", "Space"):
 @test
 def arrow_keys_move_the_bars(ctx):
     with opened(ctx) as window:
+        tab_to(window, "# discs")
         set_bar_by_keys(window, "# discs", 6)
         check(eventually(lambda: window.towers()[0] == [6, 5, 4, 3, 2, 1], 2), "6 discs drawn")
         window.page.key("Down")
         window.frame()
         check(bar_value(window, "# discs") == 5, "Down on # discs")
         check(eventually(lambda: window.towers()[0] == [5, 4, 3, 2, 1], 2), "5 discs drawn")
+        # Tab from the disc bar: past the step line to the speed bar.
+        window.page.key("Tab")
+        window.page.key("Tab")
+        window.frame()
         set_bar_by_keys(window, "temps", 0.9)
         check(bar_value(window, "temps") == 0.9, f"temps {bar_value(window, 'temps')}")
 
@@ -297,8 +319,8 @@ def mouse_and_touch_move_a_bar_and_press_a_button(ctx):
 @test
 def three_discs_play_to_their_end_with_the_log_and_the_towers_right(ctx):
     with opened(ctx) as window:
-        set_bar_by_keys(window, "# discs", 3)
-        set_bar_by_keys(window, "temps", 0.1)
+        set_bar(window, "# discs", 3)
+        set_bar(window, "temps", 0.1)
         check(window.towers() == [[3, 2, 1], [], []], f"before: {window.towers()}")
         window.click("Inici")
         moves = solution(3)
@@ -306,7 +328,7 @@ def three_discs_play_to_their_end_with_the_log_and_the_towers_right(ctx):
         check(eventually(lambda: step_line(window) == last, 5), f"ended at {step_line(window)!r}")
         check(eventually(lambda: window.towers() == [[], [3, 2, 1], []], 2),
               f"towers at the end: {window.towers()}")
-        check(normalized(log_text(window)) == log_lines(3), f"the log: {log_text(window)!r}")
+        check(log_moves(log_text(window)) == log_lines(3), f"the log: {log_text(window)!r}")
         # Nothing moves after the last move.
         time.sleep(0.4)
         check(step_line(window) == last and window.towers() == [[], [3, 2, 1], []],
@@ -353,7 +375,8 @@ def a_screen_reader_finds_every_control_without_pressing_anything(ctx):
             got = text[0] if text else str(value(node))
             check(got == want, f"{name!r} says {got!r}, not {want!r}")
         check(step_line(window, nodes) == "", f"step line {step_line(window, nodes)!r}")
-        check(log_text(window, nodes) == "", f"log {log_text(window, nodes)!r}")
+        check("Disc" in log_text(window, nodes) and log_moves(log_text(window, nodes)) == [],
+              f"log {log_text(window, nodes)!r}")
         for name, want in (("Inicial (0)", "4, 3, 2, 1"), ("Final (1)", "buida"),
                            ("Temporal (2)", "buida")):
             node = window.control(name, nodes=nodes)
@@ -382,7 +405,8 @@ def a_move_is_announced_in_a_polite_live_region(ctx):
                                         for p in n.get("properties", []))]
         check(live, "Chromium's tree has no polite live region")
         check(step_line(window, nodes).startswith("Pas "), "the step line during playback")
-        check(log_text(window, nodes).startswith("0"), "the log during playback")
+        check(log_moves(log_text(window, nodes)) == log_lines(4),
+              f"the log during playback: {log_text(window, nodes)!r}")
 
 
 # Bad input.
@@ -479,7 +503,7 @@ def playback_times(window, speed, moves, plant_late_tick=None):
         window.page.evaluate(
             f"window.addEventListener('pointerup', () => setTimeout(() => {{"
             f" const t = performance.now(); while (performance.now() - t < {plant_late_tick}); }},"
-            f" {speed * 1000 * 2.5}), {{once: true}})")
+            f" {speed * 1000 * 2.5}), {{capture: true, once: true}})")
     window.click("Inici")
     time.sleep(speed * (moves + 0.5) + 0.3 + (plant_late_tick or 0) / 1000)
     pressed = window.page.evaluate("window.telvoPressed")
@@ -514,7 +538,7 @@ def timing_of(speeds):
             faults = []
             for tenths in speeds:
                 speed = tenths / 10
-                set_bar_by_keys(window, "temps", speed)
+                set_bar(window, "temps", speed)
                 moves = moves_timed(speed)
                 fault = timing_faults(playback_times(window, speed, moves), speed, moves)
                 if fault:
@@ -535,7 +559,7 @@ def the_timing_check_catches_a_late_tick(ctx):
     # The page blocked for 300 ms makes the third move late: the check above
     # must say so, or it could not fail.
     with opened(ctx) as window:
-        set_bar_by_keys(window, "temps", 0.1)
+        set_bar(window, "temps", 0.1)
         times = playback_times(window, 0.1, 6, plant_late_tick=300)
         fault = timing_faults(times, 0.1, 6)
         check(fault and "ms from its due time" in fault, f"a late tick passed: {times}")
@@ -543,25 +567,33 @@ def the_timing_check_catches_a_late_tick(ctx):
 
 @test
 def after_a_hidden_spell_playback_goes_on_without_a_burst(ctx):
-    # The tab frozen for 1.5 s, as a browser may stop a hidden one: back in
-    # view the next move comes, then the others an interval apart, none
-    # skipped and none caught up in a burst.
+    # The tab hidden behind another for 2.5 s (Chromium then runs its timers
+    # once a second at most): back in view the moves go on from where they
+    # are, none skipped, an interval apart, none caught up in a burst.
     with opened(ctx) as window:
-        set_bar_by_keys(window, "temps", 0.1)
+        set_bar(window, "temps", 0.1)
         window.page.evaluate(WATCH_MOVES)
         window.click("Inici")
         time.sleep(0.35)
-        window.page.send("Page.setWebLifecycleState", {"state": "frozen"})
-        time.sleep(1.5)
-        window.page.send("Page.setWebLifecycleState", {"state": "active"})
+        other = window.browser.new_page()
+        window.browser.send("Target.activateTarget", {"targetId": other.target})
+        check(eventually(lambda: window.page.evaluate("document.visibilityState") == "hidden", 2),
+              "the tab did not go hidden")
+        time.sleep(2.5)
+        window.browser.send("Target.activateTarget", {"targetId": window.page.target})
+        window.page.send("Page.bringToFront")
+        shown = window.page.evaluate(
+            "new Promise(r => document.visibilityState == 'visible' ? r(performance.now()) :"
+            " document.addEventListener('visibilitychange', () => r(performance.now()), {once: true}))")
         time.sleep(1.0)
         times = window.page.evaluate("window.telvoTimes")
         moves = [k for k, _ in times]
-        check(moves == list(range(len(moves))) and len(moves) >= 8,
-              f"moves seen {moves}: one skipped, or too few after the spell")
-        gaps = [round(b[1] - a[1]) for a, b in zip(times, times[1:])]
-        check(min(gaps) > 100 - ON_TIME_MS / 2, f"a burst of moves: gaps {gaps} ms")
-        check(max(gaps) > 1000, f"the frozen spell did not stop playback: gaps {gaps} ms")
+        check(moves == list(range(len(moves))), f"moves seen {moves}: one skipped")
+        after = [t for _, t in times if t >= shown - 5]
+        check(len(after) >= 6, f"{len(after)} moves in the second after the tab came back")
+        gaps = [round(b - a) for a, b in zip(after, after[1:])]
+        check(min(gaps) > 100 - ON_TIME_MS / 2,
+              f"a burst of moves once the tab came back: gaps {gaps} ms")
 
 
 # Firefox ESR.
@@ -576,7 +608,10 @@ def the_page_draws_in_firefox_esr(ctx):
     try:
         subprocess.run(
             [firefox, "--headless", "--no-remote", "--profile", profile,
-             "--window-size=900,500", "--screenshot", out, ctx.server.url()],
+             "--window-size=900,500", "--screenshot", out,
+             # Firefox takes its picture at the load event: the page in a
+             # frame whose load waits 6 s, long enough for Qt's first frame.
+             ctx.server.url("__telvo/framed?s=6")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True,
             env={**os.environ, "MOZ_HEADLESS": "1"})
         image = Image.open(out).convert("RGB")
@@ -596,6 +631,9 @@ def the_page_draws_in_firefox_esr(ctx):
                   f"no tower at {x},{y} in Firefox's picture")
         check(image.getpixel((x0 + WIDTH - 2, y0 + HEIGHT - 2)) == NAVY,
               "the window is cut off in Firefox's picture")
+        check(image.getpixel((x0 + WIDTH + 2, y0 + HEIGHT // 2)) != NAVY
+              and image.getpixel((x0 + WIDTH // 2, y0 + HEIGHT + 2)) != NAVY,
+              "the window is larger than 611x278 in Firefox's picture")
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 

@@ -161,22 +161,23 @@ class Window:
         return None
 
     def focused(self, nodes=None):
-        """The name of the node the accessibility tree says has the focus
-        (the active descendant of the focused element when there is one)."""
+        """The name of the control the accessibility tree says has the
+        focus: the active descendant of the focused element when it names
+        one, else the innermost focused element."""
         nodes = nodes or self.ax()
+        by_backend = {n.get("backendDOMNodeId"): n for n in nodes}
+        found = None
         for node in nodes:
-            props = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
-            if props.get("focused"):
-                active = [p for p in node.get("properties", []) if p["name"] == "activedescendant"]
-                if active:
-                    target = active[0]["value"].get("relatedNodes", [{}])[0].get("idref")
-                    ident = active[0]["value"].get("relatedNodes", [{}])[0].get("backendDOMNodeId")
-                    for other in nodes:
-                        if other.get("backendDOMNodeId") == ident:
-                            return other.get("name", {}).get("value")
-                    return target
-                return node.get("name", {}).get("value")
-        return None
+            props = {p["name"]: p["value"] for p in node.get("properties", [])}
+            if not props.get("focused", {}).get("value"):
+                continue
+            found = node
+            related = props.get("activedescendant", {}).get("relatedNodes", [])
+            if related:
+                target = by_backend.get(related[0].get("backendDOMNodeId"))
+                if target:
+                    return target.get("name", {}).get("value")
+        return found.get("name", {}).get("value") if found else None
 
 
 def value(node):
@@ -185,6 +186,8 @@ def value(node):
 
 def text_of(node, nodes):
     """The text a node holds: its value, or the names of its static texts."""
+    if node is None:
+        return ""
     if value(node) not in (None, ""):
         return str(value(node))
     by_id = {n["nodeId"]: n for n in nodes}
