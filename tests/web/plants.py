@@ -45,7 +45,7 @@ PLANTS = [
     ("title", "the page's title", ["page_loads"], ("replace", "<title>Torres de Telvo</title>", "<title>Torres</title>")),
     ("lang", "the page's language", ["page_loads"], ("regex", r'<html lang="ca"', '<html lang="es"')),
     ("size", "the window's size in the page", ["page_loads", "ratio_1"], style("#screen { width: 640px !important; }")),
-    ("pixels", "one colour a little off", ["ratio_1", "ratio_2"], style("#screen { filter: brightness(0.98); }")),
+    ("pixels", "two pixels a shade off", ["ratio_1", "ratio_2"], style("#screen::after { content: ''; position: absolute; left: 300px; top: 20px; width: 2px; height: 1px; background: #000041; z-index: 10; }")),
     ("no-focus", "no focus in the window on load", ["tab_goes"], script("window.addEventListener('load', () => setTimeout(() => document.activeElement && document.activeElement.blur(), 1500));")),
     ("return", "Return on a button lost", ["return_presses"], swallow("keydown", "e.code == 'Enter'")),
     ("enter", "Enter (keypad) on a button lost", ["enter_presses"], swallow("keydown", "e.code == 'NumpadEnter'")),

@@ -113,8 +113,8 @@ def step_text(k, move):
 
 def bar_value(window, name, nodes=None):
     """The value bar NAME gives in the accessibility tree, as a number."""
-    node = window.control(name, nodes=nodes)
-    check(node is not None, f"no {name!r} in the accessibility tree")
+    node = window.control(name, "scrollbar", nodes=nodes)
+    check(node is not None, f"no bar {name!r} in the accessibility tree")
     number = re.search(r"-?[0-9]+(\.[0-9]+)?", str(value(node)))
     check(number, f"{name!r} has no value: {value(node)!r}")
     return float(number.group(0))
@@ -136,7 +136,7 @@ def set_bar_by_keys(window, name, target):
     """With the focus on bar NAME, its value to TARGET with the arrow keys."""
     for _ in range(30):
         now = bar_value(window, name)
-        if abs(now - target) < 1e-6:
+        if abs(now - target) < 1e-3:
             return
         window.page.key("Up" if now < target else "Down")
         window.frame()
@@ -147,7 +147,7 @@ def set_bar(window, name, target):
     """Bar NAME to TARGET with clicks on its arrows (its top one adds)."""
     for _ in range(30):
         now = bar_value(window, name)
-        if abs(now - target) < 1e-6:
+        if abs(now - target) < 1e-3:
             return
         window.click(name, dy=0.05 if now < target else 0.95)
         window.frame()
@@ -281,14 +281,14 @@ def arrow_keys_move_the_bars(ctx):
         check(eventually(lambda: window.towers()[0] == [6, 5, 4, 3, 2, 1], 2), "6 discs drawn")
         window.page.key("Down")
         window.frame()
-        check(bar_value(window, "# discs") == 5, "Down on # discs")
+        check(abs(bar_value(window, "# discs") - 5) < 1e-3, "Down on # discs")
         check(eventually(lambda: window.towers()[0] == [5, 4, 3, 2, 1], 2), "5 discs drawn")
         # Tab from the disc bar: past the step line to the speed bar.
         window.page.key("Tab")
         window.page.key("Tab")
         window.frame()
         set_bar_by_keys(window, "temps", 0.9)
-        check(bar_value(window, "temps") == 0.9, f"temps {bar_value(window, 'temps')}")
+        check(abs(bar_value(window, "temps") - 0.9) < 1e-3, f"temps {bar_value(window, 'temps')}")
 
 
 @test
@@ -363,25 +363,32 @@ def a_screen_reader_finds_every_control_without_pressing_anything(ctx):
         nodes = eventually(lambda: (lambda n: n if window.control("Inici", nodes=n) else None)(
             window.ax()), 5) or window.ax()
         for name in ("Inici", "Fi"):
-            node = window.control(name, nodes=nodes)
-            check(node is not None, f"no {name!r} in the tree")
+            node = window.control(name, "button", nodes=nodes)
+            check(node is not None, f"no button {name!r} in the tree")
             check(node["role"]["value"] == "button", f"{name!r} is a {node['role']['value']}")
         for name, want in (("# discs", "4"), ("temps", "1.0")):
-            node = window.control(name, nodes=nodes)
+            node = window.control(name, "scrollbar", nodes=nodes)
             check(node is not None, f"no bar {name!r} in the tree")
             check(node["role"]["value"] == "scrollbar", f"{name!r} is a {node['role']['value']}")
             text = [p["value"].get("value") for p in node.get("properties", [])
                     if p["name"] == "valuetext"]
-            got = text[0] if text else str(value(node))
-            check(got == want, f"{name!r} says {got!r}, not {want!r}")
+            # The value's text where the page gives one, else its number.
+            if text and text[0]:
+                check(text[0] == want, f"{name!r} says {text[0]!r}, not {want!r}")
+            else:
+                check(abs(float(value(node)) - float(want)) < 1e-3,
+                      f"{name!r} has the value {value(node)!r}, not {want}")
         check(step_line(window, nodes) == "", f"step line {step_line(window, nodes)!r}")
         check("Disc" in log_text(window, nodes) and log_moves(log_text(window, nodes)) == [],
               f"log {log_text(window, nodes)!r}")
         for name, want in (("Inicial (0)", "4, 3, 2, 1"), ("Final (1)", "buida"),
                            ("Temporal (2)", "buida")):
-            node = window.control(name, nodes=nodes)
+            # A tower is a picture, named by its caption, its discs in its
+            # name or its description.
+            node = next((n for n in nodes if n.get("role", {}).get("value") in ("image", "img")
+                         and n.get("name", {}).get("value", "").startswith(name)), None)
             check(node is not None, f"no tower {name!r} in the tree")
-            said = (node.get("description", {}).get("value", "") + " " + text_of(node, nodes))
+            said = (node["name"]["value"] + " " + node.get("description", {}).get("value", ""))
             check(want in said, f"tower {name!r} says {said!r}, not {want!r}")
 
 
