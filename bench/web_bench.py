@@ -5,7 +5,7 @@ the browser the same way (its static folder from scripts/build-web.sh).
 
     bench/web_bench.py [--runs N] [--write-docs] [PROGRAM_FOLDER [ANCHOR_FOLDER]]
 
-(build/web and build/web-anchor by default.) It prints a table of:
+(build/web/page and build/web/anchor by default: scripts/build-web.sh makes both.) It prints a table of:
 - the .wasm gzipped (gzip -9, the size a host that compresses sends);
 - navigation to the first frame in headless Chromium on 127.0.0.1, the median
   of N loads, each in a fresh browser and profile (so nothing is cached);
@@ -136,7 +136,7 @@ def table(program, anchor, runs):
     def row(name, p, a, shown, ratio, goal, ok):
         verdict = "PASS" if ok else "MISS"
         verdicts.append(ok)
-        rows.append(f"| {name:<38} | {shown(p):>10} | {shown(a):>10} | {ratio:>9} | {goal:>9} | {verdict} |")
+        rows.append(f"| {name:<42} | {shown(p):>10} | {shown(a):>10} | {ratio:>9} | {goal:>9} | {verdict} |")
 
     p, a = wasm_gzipped(program), wasm_gzipped(anchor)
     row(".wasm gzipped (-9)", p, a, lambda v: f"{v / 1e6:.2f} MB", f"{p / a:.2f} x",
@@ -148,8 +148,8 @@ def table(program, anchor, runs):
     row("share of a core, playback at 0.1 s", p, a, lambda v: f"{v * 100:.1f} %",
         f"+{(p - a) * 100:.1f} pt", f"<= +{GOAL_CPU_EXTRA * 100:.0f} pt", p - a <= GOAL_CPU_EXTRA)
     head = [
-        f"| {'figure':<38} | {'program':>10} | {'anchor':>10} | {'against':>9} | {'goal':>9} |      |",
-        f"|{'-' * 40}|{'-' * 12}|{'-' * 12}|{'-' * 11}|{'-' * 11}|------|",
+        f"| {'figure':<42} | {'program':>10} | {'anchor':>10} | {'against':>9} | {'goal':>9} |      |",
+        f"|{'-' * 44}|{'-' * 12}|{'-' * 12}|{'-' * 11}|{'-' * 11}|------|",
     ]
     return head + rows, all(verdicts)
 
@@ -191,8 +191,8 @@ def write_docs(lines, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("program", nargs="?", default=os.path.join(ROOT, "build", "web"))
-    parser.add_argument("anchor", nargs="?", default=os.path.join(ROOT, "build", "web-anchor"))
+    parser.add_argument("program", nargs="?", default=os.path.join(ROOT, "build", "web", "page"))
+    parser.add_argument("anchor", nargs="?", default=os.path.join(ROOT, "build", "web", "anchor"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--write-docs", action="store_true")
     args = parser.parse_args()
