@@ -20,7 +20,6 @@ import argparse
 import datetime
 import gzip
 import os
-import platform
 import statistics
 import subprocess
 import sys
@@ -164,10 +163,13 @@ def chromium_version():
 
 def write_docs(lines, runs):
     path = os.path.join(ROOT, "docs", "web.md")
-    with open(path) as f:
-        text = f.read()
+    text = ""
+    if os.path.exists(path):
+        with open(path) as f:
+            text = f.read()
     if BEGIN not in text or END not in text:
-        raise SystemExit(f"web_bench: {path} has no {BEGIN} ... {END} markers")
+        # The section, once, at the end of the page; later runs fill it anew.
+        text = text.rstrip("\n") + f"\n\n## Performance\n\n{BEGIN}\n{END}\n"
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
@@ -175,7 +177,7 @@ def write_docs(lines, runs):
     body = [
         BEGIN,
         f"Made by `python3 bench/web_bench.py --runs {runs} --write-docs` on {when} at commit {commit},",
-        f"{chromium_version()}, on {platform.node() and 'a machine with'} {os.cpu_count()} cores "
+        f"{chromium_version()}, on a machine with {os.cpu_count()} cores "
         f"(load averages {load}):",
         "",
         "```",
