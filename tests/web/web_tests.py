@@ -125,11 +125,14 @@ TAB_ORDER = ["Pasos", "Inici", "Fi", "# discs", "Pas actual", "temps"]
 
 
 def tab_to(window, name):
-    """From the start (the log focused), Tab as many times as the window's
-    order takes to reach NAME."""
-    for _ in range(TAB_ORDER.index(name)):
+    """Tab until the accessibility tree says NAME has the focus (the start's
+    focus and the order are tab_goes_through_the_controls_in_order's)."""
+    for _ in range(len(TAB_ORDER) + 1):
+        if window.focused() == name:
+            return
         window.page.key("Tab")
         window.frame()
+    raise Failure(f"Tab never reached {name!r}")
 
 
 def set_bar_by_keys(window, name, target):
@@ -283,10 +286,7 @@ def arrow_keys_move_the_bars(ctx):
         window.frame()
         check(abs(bar_value(window, "# discs") - 5) < 1e-3, "Down on # discs")
         check(eventually(lambda: window.towers()[0] == [5, 4, 3, 2, 1], 2), "5 discs drawn")
-        # Tab from the disc bar: past the step line to the speed bar.
-        window.page.key("Tab")
-        window.page.key("Tab")
-        window.frame()
+        tab_to(window, "temps")
         set_bar_by_keys(window, "temps", 0.9)
         check(abs(bar_value(window, "temps") - 0.9) < 1e-3, f"temps {bar_value(window, 'temps')}")
 
