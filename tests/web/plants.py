@@ -9,7 +9,9 @@ Each plant edits index.html of a copy of FOLDER (a script or a style put in
 at the top of its head, or a text replaced) and runs the tests it is for;
 the run must fail. It prints one line a plant and exits with 1 when a plant
 went unseen. The late tick of the timing test is planted by that test itself
-(the_timing_check_catches_a_late_tick).
+(the_timing_check_catches_a_late_tick). No plant stands for a burst of moves
+after a hidden spell: the program's timers keep their own due times, so
+timers of the page let go early play no move sooner.
 """
 
 import argparse
@@ -59,7 +61,6 @@ PLANTS = [
     ("no-noscript", "no sentence without scripts", ["without_scripts"], ("regex", r"<noscript>.*?</noscript>", "")),
     ("query", "the query string heeded", ["query"], script("if (location.search) document.documentElement.style.zoom = 1.01;")),
     ("slow-timer", "every timer late by a tenth", ["on_time_at_1_to"], script("{ const st = window.setTimeout; window.setTimeout = (f, ms, ...a) => st(f, ms > 0 ? ms * 1.1 + 20 : ms, ...a); }")),
-    ("burst", "timers after a frozen spell all at once", ["hidden_spell"], script("{ const st = window.setTimeout; let last = performance.now(), burst = 0; window.setTimeout = (f, ms, ...a) => { const now = performance.now(); if (now - last > 1000) burst = 5; last = now; if (burst > 0 && ms > 50) { burst--; ms = 0; } return st(f, ms, ...a); }; }")),
 ]
 
 
