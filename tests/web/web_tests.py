@@ -400,9 +400,6 @@ def a_move_is_announced_in_a_polite_live_region(ctx):
             "document.querySelectorAll('[aria-live=polite]').length") >= 1, "no polite live region")
         window.click("Inici")
         want = "Disc 1 de 0 a 2"
-        said = eventually(lambda: page.evaluate(
-            "[...document.querySelectorAll('[aria-live=polite]')]"
-            ".map(e => e.textContent).join('|')"), 4, 0.05)
         said = eventually(lambda: want in page.evaluate(
             "[...document.querySelectorAll('[aria-live=polite]')]"
             ".map(e => e.textContent).join('|')"), 4) and want
