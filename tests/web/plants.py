@@ -58,6 +58,7 @@ PLANTS = [
     ("no-ended", "no sentence after Fi", ["fi_ends"], script("new MutationObserver(() => { const e = document.querySelector('#ended'); if (e) e.remove(); }).observe(document, {subtree: true, childList: true, attributes: true});")),
     ("no-live", "no live region", ["live_region"], script("setInterval(() => document.querySelectorAll('[aria-live]').forEach(e => e.removeAttribute('aria-live')), 20);")),
     ("bar-names", "the bars' names lost", ["without_pressing"], script("setInterval(() => { const walk = r => r.querySelectorAll('*').forEach(e => { if (e.shadowRoot) walk(e.shadowRoot); if (e.getAttribute('role') == 'scrollbar') e.removeAttribute('aria-label'); }); walk(document); }, 20);")),
+    ("no-followed", "the focus not followed in the page", ["tab_goes", "arrow_keys"], script("setInterval(() => { const walk = r => r.querySelectorAll('*').forEach(e => { if (e.shadowRoot) walk(e.shadowRoot); e.removeAttribute('aria-activedescendant'); }); walk(document); }, 5);")),
     ("no-noscript", "no sentence without scripts", ["without_scripts"], ("regex", r"<noscript>.*?</noscript>", "")),
     ("query", "the query string heeded", ["query"], script("if (location.search) document.documentElement.style.zoom = 1.01;")),
     ("slow-timer", "every timer late by a tenth", ["on_time_at_1_to"], script("{ const st = window.setTimeout; window.setTimeout = (f, ms, ...a) => st(f, ms > 0 ? ms * 1.1 + 20 : ms, ...a); }")),
