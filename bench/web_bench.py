@@ -5,7 +5,8 @@ the browser the same way (its static folder from scripts/build-web.sh).
 
     bench/web_bench.py [--runs N] [--write-docs] [PROGRAM_FOLDER [ANCHOR_FOLDER]]
 
-(build/web/page and build/web/anchor by default: scripts/build-web.sh makes both.) It prints a table of:
+(build/web/page and build/web/anchor by default: TELVO_WEB_ANCHOR=1 bash
+scripts/setup.sh web makes both.) It prints a table of:
 - the .wasm gzipped (gzip -9, the size a host that compresses sends);
 - navigation to the first frame in headless Chromium on 127.0.0.1, the median
   of N loads, each in a fresh browser and profile (so nothing is cached);
