@@ -5,6 +5,11 @@
 # before committing them, and say in the commit why the look changed.
 #
 #   scripts/make-baselines.sh [BUILD_DIR]     (build/dev by default)
+#   scripts/make-baselines.sh web [FOLDER]    the page of the browser build
+#                                             (build/web/page by default) in
+#                                             headless Chromium, at ratios 1,
+#                                             1.25 and 2, into
+#                                             tests/baselines/web-qt6.8-narrow1.07.5
 #
 # The pictures are packed with optipng (`bash scripts/setup.sh test` installs
 # it), which keeps every pixel; the test then runs once more against them. It
@@ -15,6 +20,22 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 if ! command -v optipng >/dev/null 2>&1; then
     echo "make-baselines: optipng is not installed (bash scripts/setup.sh test installs it)" >&2
     exit 2
+fi
+
+if [[ ${1:-} == web ]]; then
+    folder=${2:-build/web/page}
+    stamp=$(mktemp)
+    trap 'rm -f "$stamp"' EXIT
+    TELVO_WRITE_BASELINES=1 /usr/bin/python3 tests/web/web_tests.py -k window_matches "$folder"
+    mapfile -t written < <(find tests/baselines -name '*.png' -newer "$stamp" | sort)
+    if [[ ${#written[@]} -eq 0 ]]; then
+        echo "make-baselines: the test wrote no picture" >&2
+        exit 1
+    fi
+    optipng -quiet -o2 -strip all "${written[@]}"
+    /usr/bin/python3 tests/web/web_tests.py -k window_matches -k query "$folder"
+    stat -c '%s %n' "${written[@]}"
+    exit 0
 fi
 
 build=${1:-build/dev}

@@ -81,6 +81,9 @@ test_packages=(
     # at the compositors' screenshots.
     weston sway grim python3-pil
     optipng # scripts/make-baselines.sh packs the window's baseline pictures with it
+    # The page of the browser build in Debian's own browsers (tests/web/):
+    # Chromium driven through its DevTools protocol, Firefox ESR's screenshot.
+    chromium firefox-esr
 )
 
 # What only CI's checks add, beyond the tests.
