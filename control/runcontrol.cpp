@@ -115,6 +115,13 @@ void RunControl::Timer1_Timer()
         }
         Moviment_Torres(pas);
         pas = static_cast<std::int16_t>(pas + 1);
+        // Qt keeps a repeating timer's phase: after a tick that came late,
+        // the next is due sooner than a whole interval, and in a browser tab
+        // brought back into view two ticks came 4 ms apart. The next move is
+        // put a whole interval after this one whenever it would come in
+        // under half of one, so that no two moves ever come in a burst.
+        if (timer.isActive() && timer.remainingTime() < timer.interval() / 2)
+            timer.start();
     });
 }
 

@@ -3,9 +3,12 @@
 
 #include "runcontrol.h"
 #include "runview.h"
+#include "support.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
+#include <QThread>
 
 #include <optional>
 #include <stdexcept>
@@ -30,7 +33,9 @@ public:
     std::optional<int> kAtRedraw;
     QStringList faults;
     std::optional<int> endStatus;
-    bool drawingFails = false; // drawTowers throws, as a failing paint would
+    bool drawingFails = false;            // drawTowers throws, as a failing paint would
+    const QElapsedTimer *clock = nullptr; // when set, the step line's times
+    QList<qint64> stepLineAt;             // (ms), by it
 
     int discCount() const override { return discs; }
     int speedValue() const override { return speed; }
@@ -82,6 +87,8 @@ public:
     {
         note("setStepLine");
         stepLine = text;
+        if (clock)
+            stepLineAt << clock->elapsed();
     }
     void setLog(std::string_view text) override
     {
@@ -155,6 +162,7 @@ private slots:
     void resetStopsTheTimerFirstAndClearsTheCounterLast();
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
+    void aLateTickLeavesAWholeIntervalBeforeTheNextMove();
     void endCommandStopsTheTimerAndEndsTheProgram();
     void stopPlaybackLeavesThePositionAsItIs();
     void otherButtonIndicesDoNothing();
@@ -330,6 +338,33 @@ void TestRunControl::tickPlaysEachMoveThenOnlyStopsTheTimer()
     QVERIFY(f.view.calls.isEmpty()); // the last tick changes nothing it shows
     QCOMPARE(f.run.Pas(), 3);
     QCOMPARE(f.run.puzzle().Altura[1], 2);
+}
+
+// A timer that keeps its phase answers a tick that came 80 ms late with the
+// next 20 ms after it: two moves in a burst, as a browser tab brought back
+// into view showed. At 0.1 s a move, no two moves may come within 50 ms.
+void TestRunControl::aLateTickLeavesAWholeIntervalBeforeTheNextMove()
+{
+    Fixture f;
+    QElapsedTimer clock;
+    f.view.discs = 10;
+    f.view.speed = 1;
+    f.run.VScroll2_Change();
+    clock.start();
+    f.view.clock = &clock;
+    f.run.Command1_Click(0);
+    f.view.stepLineAt.clear(); // the reset's empty step line
+    QVERIFY(eventually([&] { return f.view.stepLineAt.size() >= 1; }));
+    // The window busy until the second move is 80 ms late.
+    const qint64 first = f.view.stepLineAt[0];
+    while (clock.elapsed() < first + 180)
+        QThread::msleep(1);
+    QVERIFY(eventually([&] { return f.view.stepLineAt.size() >= 4; }));
+    for (int move = 1; move < 4; ++move)
+        QVERIFY2(f.view.stepLineAt[move] - f.view.stepLineAt[move - 1] >= 50,
+                 qPrintable(QStringLiteral("move %1 came %2 ms after the one before")
+                                .arg(move)
+                                .arg(f.view.stepLineAt[move] - f.view.stepLineAt[move - 1])));
 }
 
 void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()
