@@ -116,10 +116,10 @@ void RunControl::Timer1_Timer()
         Moviment_Torres(pas);
         pas = static_cast<std::int16_t>(pas + 1);
         // Qt keeps a repeating timer's phase: after a tick that came late,
-        // the next is due sooner than a whole interval, and in a browser tab
-        // brought back into view two ticks came 4 ms apart. The next move is
-        // put a whole interval after this one whenever it would come in
-        // under half of one, so that no two moves ever come in a burst.
+        // the next is due sooner than a whole interval (a window held busy
+        // 80 ms at 0.1 s a move played two moves 20 ms apart). The next move
+        // is put a whole interval after this one whenever it would come in
+        // under half of one, so that no two moves come in a burst.
         if (timer.isActive() && timer.remainingTime() < timer.interval() / 2)
             timer.start();
     });
@@ -128,6 +128,12 @@ void RunControl::Timer1_Timer()
 void RunControl::stopPlayback()
 {
     timer.stop();
+}
+
+void RunControl::playNextMoveAnIntervalFromNow()
+{
+    if (timer.isActive())
+        timer.start();
 }
 
 void RunControl::Inicialitzar()

@@ -47,6 +47,11 @@ public:
     // further move is played, whatever the timer had pending. The window calls
     // it as it closes; the benchmark, to play moves by hand.
     void stopPlayback();
+    // Puts the next move a whole interval from now, when the playback runs:
+    // after a spell in which the window could not be shown (a browser tab out
+    // of view), it goes on from where it is, without the moves that fell due
+    // meanwhile coming at once.
+    void playNextMoveAnIntervalFromNow();
 
     // Brings the window back to the start for the chosen disc count.
     void Inicialitzar();

@@ -1,5 +1,7 @@
 #include "webpage.h"
 
+#include "form1.h"
+
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QAccessibleValueInterface>
@@ -14,6 +16,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 
+#include <emscripten/html5.h>
 #include <emscripten/val.h>
 
 #include <string>
@@ -102,6 +105,7 @@ public:
         instance = this;
         window->setWindowFlag(Qt::FramelessWindowHint);
         window->installEventFilter(this);
+        starting = window->focusWidget();
         synchronising.setSingleShot(true);
         connect(&synchronising, &QTimer::timeout, this, [this] { synchronise(); });
         previousHandler = QAccessible::installUpdateHandler(&WindowInPage::accessibilityUpdate);
@@ -165,6 +169,15 @@ private:
         window->activateWindow();
         if (isElement(canvas))
             canvas.call<void>("focus");
+        // Qt's page gives the focus to the window's first button as it
+        // shows the window (Qt 6.8.2, no report of it found): the window
+        // starts on the control it chose itself ("Pasos"), as on the desktop.
+        if (starting)
+            starting->setFocus(Qt::OtherFocusReason);
+        // A tab out of view runs its timers once a second at most, and shows
+        // nothing: back in view, the moves go on an interval apart from then,
+        // where the timer due meanwhile brought two at once.
+        emscripten_set_visibilitychange_callback(this, false, &WindowInPage::visibilityChanged);
         synchronise();
         if (QWidget *focused = window->focusWidget())
             followFocus(focused);
@@ -176,6 +189,15 @@ private:
     // would squeeze each row of the picture by a pixel, blurring it (Qt
     // 6.8.2, no report of it found). Each
     // canvas pixel is one device pixel again at the canvas's own CSS size.
+    static bool visibilityChanged(int, const EmscriptenVisibilityChangeEvent *event, void *page)
+    {
+        auto *self = static_cast<WindowInPage *>(page);
+        if (!event->hidden)
+            if (auto *form = qobject_cast<Form1 *>(self->window.data()))
+                form->run().playNextMoveAnIntervalFromNow();
+        return false;
+    }
+
     void fitCanvas()
     {
         if (!isElement(canvas))
@@ -283,6 +305,8 @@ private:
 
     static inline WindowInPage *instance = nullptr;
     QPointer<QWidget> window;
+    // The control the window starts on, before Qt's page moves the focus.
+    QPointer<QWidget> starting;
     QAccessible::UpdateHandler previousHandler = nullptr;
     QTimer synchronising;
     val canvas = val::null();

@@ -163,6 +163,7 @@ private slots:
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
     void aLateTickLeavesAWholeIntervalBeforeTheNextMove();
+    void afterAPauseTheNextMoveComesAWholeIntervalLater();
     void endCommandStopsTheTimerAndEndsTheProgram();
     void stopPlaybackLeavesThePositionAsItIs();
     void otherButtonIndicesDoNothing();
@@ -365,6 +366,24 @@ void TestRunControl::aLateTickLeavesAWholeIntervalBeforeTheNextMove()
                  qPrintable(QStringLiteral("move %1 came %2 ms after the one before")
                                 .arg(move)
                                 .arg(f.view.stepLineAt[move] - f.view.stepLineAt[move - 1])));
+}
+
+// A browser tab brought back into view: the next move a whole interval from
+// then, whatever the timer had left; a stopped playback stays stopped.
+void TestRunControl::afterAPauseTheNextMoveComesAWholeIntervalLater()
+{
+    Fixture f;
+    f.view.speed = 25;
+    f.run.VScroll2_Change();
+    f.run.playNextMoveAnIntervalFromNow();
+    QVERIFY(!f.run.Timer1().isActive());
+    f.run.Command1_Click(0);
+    QTest::qWait(600);
+    QVERIFY(f.run.Timer1().remainingTime() < 2000);
+    f.run.playNextMoveAnIntervalFromNow();
+    QVERIFY(f.run.Timer1().isActive());
+    QVERIFY2(f.run.Timer1().remainingTime() > 2400,
+             qPrintable(QString::number(f.run.Timer1().remainingTime())));
 }
 
 void TestRunControl::endCommandStopsTheTimerAndEndsTheProgram()

@@ -29,7 +29,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cdp  # noqa: E402
-from PIL import Image, ImageChops  # noqa: E402
+from PIL import Image, ImageChops, ImageStat  # noqa: E402
 from window import (  # noqa: E402
     HEIGHT,
     NAVY,
@@ -174,9 +174,23 @@ def page_loads_and_draws_its_window(ctx):
 # The window pixel for pixel.
 
 
-def compare_with_baseline(image, name):
+def caret_phases(window):
+    # The window starts on the log, whose caret blinks (Qt's default: on and
+    # off for 500 ms each): the window's pictures over a whole blink.
+    shots = []
+    end = time.monotonic() + 1.2
+    while time.monotonic() < end:
+        shots.append(window.shot())
+        time.sleep(0.1)
+    return shots
+
+
+def compare_with_baseline(images, name):
+    # The baseline is the window with the caret shown, the darkest of
+    # `images`; one of them must be it, pixel for pixel.
     folder = os.path.join(BASELINES, BASELINE_SET)
     path = os.path.join(folder, name)
+    image = min(images, key=lambda shot: sum(ImageStat.Stat(shot.convert("L")).sum))
     if os.environ.get("TELVO_WRITE_BASELINES"):
         os.makedirs(folder, exist_ok=True)
         image.save(path)
@@ -184,8 +198,9 @@ def compare_with_baseline(image, name):
         return
     check(os.path.exists(path), f"no baseline {path} (scripts/make-baselines.sh web makes it)")
     expected = Image.open(path).convert("RGB")
-    if expected.size == image.size and ImageChops.difference(expected, image).getbbox() is None:
-        return
+    for shot in images:
+        if expected.size == shot.size and ImageChops.difference(expected, shot).getbbox() is None:
+            return
     out = tempfile.mkdtemp(prefix="telvo-web-baselines-")
     stem = os.path.join(out, name[:-4])
     image.save(stem + "-painted.png")
@@ -223,10 +238,10 @@ def window_at_ratio(ratio):
             # The first frame may come before the fonts' last repaint.
             time.sleep(0.3)
             window.frame()
-            image = window.shot()
+            images = caret_phases(window)
             size = (round(WIDTH * ratio), round(HEIGHT * ratio))
-            check(image.size == size, f"{image.size[0]}x{image.size[1]} device px, not {size}")
-            compare_with_baseline(image, f"window-{ratio_name(ratio)}.png")
+            check(images[0].size == size, f"{images[0].size[0]}x{images[0].size[1]} device px, not {size}")
+            compare_with_baseline(images, f"window-{ratio_name(ratio)}.png")
 
     run.__name__ = f"window_matches_its_pictures_at_ratio_{ratio_name(ratio)}"
     return run
@@ -444,7 +459,7 @@ def a_query_and_a_fragment_change_nothing(ctx):
     with opened(ctx, path="index.html?-reverse&QT_SCALE_FACTOR=2&-platform=offscreen#Fi") as window:
         time.sleep(0.3)
         window.frame()
-        compare_with_baseline(window.shot(), "window-1.png")
+        compare_with_baseline(caret_phases(window), "window-1.png")
         check(window.page.evaluate("location.hash") == "#Fi", "the fragment")
 
 
