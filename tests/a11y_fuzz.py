@@ -394,7 +394,9 @@ def inner(program, seconds, seed, clients):
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         registry = Objects(bus, "org.a11y.atspi.Registry")
         name = None
-        deadline = time.monotonic() + 20
+        # A debug or sanitized build on two busy cores may take many seconds
+        # to put its bridge on the bus.
+        deadline = time.monotonic() + 40
         while name is None and time.monotonic() < deadline:
             try:
                 for owner, path in registry.call("/org/a11y/atspi/accessible/root",
@@ -409,6 +411,11 @@ def inner(program, seconds, seed, clients):
                 pass
             time.sleep(0.2)
         if not check(name is not None, "the program is on the accessibility bus"):
+            errors.flush()
+            errors.seek(0)
+            said = errors.read()[-2000:]
+            print(f"      the program {'runs' if app.poll() is None else f'ended with {app.returncode}'};"
+                  f" its standard error:\n{said}")
             return 1
         time.sleep(0.5)
         objects = Objects(bus, name)
