@@ -35,7 +35,17 @@ RunControl::RunControl(RunView &window, QObject *parent)
     // either way, which shows as uneven playback.
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, &RunControl::Timer1_Timer);
+    connect(&timer, &QTimer::timeout, this, [this] {
+        // Qt keeps a repeating timer's phase: after a tick that came late,
+        // the next is due sooner than a whole interval (a window held busy
+        // 80 ms at 0.1 s a move played two moves 20 ms apart). A tick that
+        // comes within half an interval of the last move is let go, so that
+        // no two moves come in a burst; the move waits for the next tick.
+        const auto now = std::chrono::steady_clock::now();
+        if (lastMove && now - *lastMove < std::chrono::milliseconds(timer.interval() / 2))
+            return;
+        Timer1_Timer();
+    });
 }
 
 template <typename Handler>
@@ -115,13 +125,7 @@ void RunControl::Timer1_Timer()
         }
         Moviment_Torres(pas);
         pas = static_cast<std::int16_t>(pas + 1);
-        // Qt keeps a repeating timer's phase: after a tick that came late,
-        // the next is due sooner than a whole interval (a window held busy
-        // 80 ms at 0.1 s a move played two moves 20 ms apart). The next move
-        // is put a whole interval after this one whenever it would come in
-        // under half of one, so that no two moves come in a burst.
-        if (timer.isActive() && timer.remainingTime() < timer.interval() / 2)
-            timer.start();
+        lastMove = std::chrono::steady_clock::now();
     });
 }
 
@@ -140,6 +144,7 @@ void RunControl::Inicialitzar()
 {
     timer.stop();
     pas = 0;
+    lastMove.reset();
     const int n = view.discCount();
     view.setDiscCaption(QString::number(n));
     view.setSpeedCaption(speedText(view.speedValue()));

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 class RunView;
 
@@ -74,4 +76,6 @@ private:
     // Moves played since the last reset: the index of the next move to play.
     std::int16_t pas = 0;
     QTimer timer;
+    // When the last move was played, since the last reset.
+    std::optional<std::chrono::steady_clock::time_point> lastMove;
 };

@@ -162,7 +162,7 @@ private slots:
     void resetStopsTheTimerFirstAndClearsTheCounterLast();
     void startGeneratesShowsTheLogOnceAndStartsTheTimer();
     void tickPlaysEachMoveThenOnlyStopsTheTimer();
-    void aLateTickLeavesAWholeIntervalBeforeTheNextMove();
+    void noTwoMovesComeWithinHalfAnIntervalAfterALateTick();
     void afterAPauseTheNextMoveComesAWholeIntervalLater();
     void endCommandStopsTheTimerAndEndsTheProgram();
     void stopPlaybackLeavesThePositionAsItIs();
@@ -344,7 +344,7 @@ void TestRunControl::tickPlaysEachMoveThenOnlyStopsTheTimer()
 // A timer that keeps its phase answers a tick that came 80 ms late with the
 // next 20 ms after it: two moves in a burst, as a browser tab brought back
 // into view showed. At 0.1 s a move, no two moves may come within 50 ms.
-void TestRunControl::aLateTickLeavesAWholeIntervalBeforeTheNextMove()
+void TestRunControl::noTwoMovesComeWithinHalfAnIntervalAfterALateTick()
 {
     Fixture f;
     QElapsedTimer clock;
