@@ -25,7 +25,7 @@ using emscripten::val;
 
 namespace {
 
-// The faces of the window's texts, put into the program (webpage.qrc).
+// The faces of the window's texts, put into the program (cmake/web.cmake).
 constexpr const char *PageFonts[] = {":/fonts/LiberationSansNarrow-Regular.ttf",
                                      ":/fonts/LiberationSansNarrow-Bold.ttf"};
 

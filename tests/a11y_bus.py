@@ -83,6 +83,15 @@ QUERY_TIMEOUT_MS = 3000
 LAUNCHERS = ["/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"]
 
 
+def status_kb(pid, field):
+    """FIELD ("VmRSS", "VmHWM", ...) of /proc/PID/status, in kB; 0 when it has none."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def skip(message):
     print(f"SKIPPED: {message} (scripts/setup.sh test installs it)")
     sys.exit(SKIP)

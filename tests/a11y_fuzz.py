@@ -365,11 +365,7 @@ class Fuzzer:
 
 
 def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return a11y_bus.status_kb(pid, "VmRSS")
 
 
 def inner(program, seconds, seed, clients):

@@ -109,11 +109,7 @@ class NameWatch:
 
 
 def peak_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+    return a11y_bus.status_kb(pid, "VmHWM")
 
 
 def find_program(bus):
