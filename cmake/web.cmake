@@ -22,7 +22,11 @@ find_path(TELVO_NARROW_FONT_DIR LiberationSansNarrow-Regular.ttf
 if(NOT TELVO_NARROW_FONT_DIR)
     message(FATAL_ERROR "Liberation Sans Narrow was not found (Debian 13: fonts-liberation-sans-narrow)")
 endif()
+# In rcc's first format, which holds no time stamps: the default one holds
+# SOURCE_DATE_EPOCH (the commit's time), which a build tree kept from an older
+# commit would not take again, as the faces never change.
 qt_add_resources(torres-de-telvo telvo_fonts
+    OPTIONS --format-version 1
     PREFIX /fonts
     BASE ${TELVO_NARROW_FONT_DIR}
     FILES ${TELVO_NARROW_FONT_DIR}/LiberationSansNarrow-Regular.ttf

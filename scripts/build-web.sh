@@ -6,6 +6,7 @@
 #   scripts/build-web.sh zip    build, then make the release zip of build/web
 #                               (build/torres-de-telvo-VERSION-web.zip), the
 #                               same bytes from every clone of one commit
+#   scripts/build-web.sh qt     only build (or find) Qt for WebAssembly
 #
 # With TELVO_NO_SERVE=1 it builds (and zips) without serving; TELVO_WEB_JOBS
 # is how many compilers build Qt side by side (4 unless given); with
@@ -29,8 +30,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source=$PWD
 mode=${1:-serve}
-if [[ $mode != serve && $mode != zip ]]; then
-    echo "usage: $0 [zip]" >&2
+if [[ $mode != serve && $mode != zip && $mode != qt ]]; then
+    echo "usage: $0 [zip|qt]" >&2
     exit 2
 fi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
@@ -67,11 +68,12 @@ if [[ $release == bookworm ]]; then
     mkdir -p "$cache"
     step=web
     [[ $mode == zip ]] && step=web-zip
+    [[ $mode == qt ]] && step=web-qt
     release_chroot_run "$chroot_root" --bind "$source" /src --bind "$cache" /root/.cache/torres-de-telvo -- \
         env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TELVO_NO_SERVE=1 TELVO_WEB_JOBS="${TELVO_WEB_JOBS:-4}" \
         TELVO_WEB_ANCHOR="${TELVO_WEB_ANCHOR:-}" \
         bash -c "cd /src && bash scripts/setup.sh $step"
-    serve
+    [[ $mode == qt ]] || serve
     exit 0
 fi
 if [[ $release != trixie ]]; then
@@ -121,8 +123,14 @@ configure_options=(
     # would bring into every program.
     -no-feature-jpeg -no-feature-gif -no-feature-ico
 )
+# The time stamps Qt's own resources carry (rcc) are the date of the source's
+# newest debian/changelog entry, as Debian's own builds take it, and the
+# source files' paths the compiler writes (__FILE__) are relative to the
+# build's work folder: every build of this Qt, on any machine, at any commit
+# of this program, makes the same libraries.
+time_stamps="SOURCE_DATE_EPOCH from debian/changelog; -ffile-prefix-map=WORK=."
 key=$(printf '%s\n' "qt6-base $qt_source_version" "emscripten $emscripten_version" \
-    "${configure_options[@]}" "-ffile-prefix-map=WORK=.")
+    "${configure_options[@]}" "$time_stamps")
 
 if [[ -f $prefix/.telvo-build-key && "$(cat "$prefix/.telvo-build-key")" == "$key" ]]; then
     echo "build-web: reusing $prefix" >&2
@@ -138,6 +146,8 @@ else
         dpkg-source -x "qt6-base_$qt_source_version.dsc" src
     ) >&2
     (
+        SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/debian/changelog" -STimestamp)
+        export SOURCE_DATE_EPOCH
         cd "$work"
         mkdir build
         cd build
@@ -158,6 +168,8 @@ else
     echo "build-web: Qt for WebAssembly built in $((SECONDS - started)) s wall," \
         "CPU ${cpu/ / user + } system" >&2
 fi
+
+[[ $mode == qt ]] && exit 0
 
 linked=$SECONDS
 cmake --preset web -DTELVO_QT_WEB="$prefix" >&2
