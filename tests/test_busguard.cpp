@@ -8,9 +8,11 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,9 +20,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -109,6 +113,46 @@ void subscribeAsQtsBridge(StandInBridge *bridge)
                         bridge, SLOT(eventListenerDeregistered(QString, QString))));
 }
 
+// A bridge that answers every property of Accessible but its Locale, as Qt's
+// bridge has no Get of it: refused with an error of its own, or not taken
+// (handleMessage false), as `refusal` has it. Keeps what it is handed.
+class BridgeWithoutLocale : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    explicit BridgeWithoutLocale(QString error)
+        : refusal(std::move(error))
+    { }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        handed.append(message);
+        if (message.arguments().value(1).toString() == QLatin1String("Locale")) {
+            if (refusal.isEmpty())
+                return false;
+            connection.send(message.createErrorReply(refusal, QStringLiteral("no Locale here")));
+            return true;
+        }
+        connection.send(
+            message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("x")))));
+        return true;
+    }
+
+    int localesAsked() const
+    {
+        return int(std::count_if(handed.cbegin(), handed.cend(), [](const QDBusMessage &call) {
+            return call.arguments().value(1).toString() == QLatin1String("Locale");
+        }));
+    }
+
+    QList<QDBusMessage> handed;
+
+private:
+    QString refusal;
+};
+
 // A bridge of a Qt whose slot is gone or named otherwise.
 class BridgeWithoutItsSlot : public QDBusVirtualObject
 {
@@ -139,6 +183,8 @@ private slots:
     void aBridgeThatTakesNoSecondAskIsSaidOnStandardError();
     void callsAreKeptWithinTheText_data();
     void callsAreKeptWithinTheText();
+    void aPropertyTheBridgeDoesNotAnswerIsAskedOfItOnce_data();
+    void aPropertyTheBridgeDoesNotAnswerIsAskedOfItOnce();
 
 private:
     QDBusConnection bridgeBus() const { return QDBusConnection(QStringLiteral("a11y")); }
@@ -374,6 +420,64 @@ void TestBusGuard::callsAreKeptWithinTheText()
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(standIn->handed.size(), 1);
     QCOMPARE(standIn->handed.constFirst().arguments(), handed);
+}
+
+// Qt's bridge says on standard error, each time, that it has no Get of a
+// property (Qt 6.8.2: Accessible.Locale), and does not take the call: under
+// 10,000 GetAll, 10,000 lines. What the bridge refuses, it is not asked again,
+// by Get or GetAll. (A refusal the bridge sends a client's Get itself goes to
+// the client, unseen by the guard: that one is learnt at the first GetAll.)
+void TestBusGuard::aPropertyTheBridgeDoesNotAnswerIsAskedOfItOnce_data()
+{
+    QTest::addColumn<QString>("refusal"); // the bridge's own error; empty: not taken
+    QTest::addColumn<bool>("getFirst");   // a client's Get comes before the GetAll
+    QTest::addColumn<QString>("error");   // what a client's Get is told
+    const QString unknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+    const QString unknownProperty = QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+    QTest::newRow("not taken, a Get first") << QString() << true << unknownMethod;
+    QTest::newRow("not taken, a GetAll first") << QString() << false << unknownMethod;
+    QTest::newRow("refused, a GetAll first") << unknownProperty << false << unknownProperty;
+}
+
+void TestBusGuard::aPropertyTheBridgeDoesNotAnswerIsAskedOfItOnce()
+{
+    QFETCH(QString, refusal);
+    QFETCH(bool, getFirst);
+    QFETCH(QString, error);
+
+    auto *bridge = new BridgeWithoutLocale(refusal);
+    placed = bridge;
+    bridgeTakesItsPlace(bridge);
+    QVERIFY(eventually([&] { return guardIsInFront(bridge); }));
+
+    const QString path = QStringLiteral("%1/%2").arg(
+        ObjectsPath,
+        QString::number(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(box.get()))));
+    const auto ask = [&](const QString &member, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            bridgeBus().baseService(), path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            member);
+        call.setArguments(arguments);
+        QDBusPendingCall pending = QDBusConnection(QStringLiteral("client")).asyncCall(call, 10000);
+        // The guard answers in this thread: its event loop must run.
+        if (!eventually([&] { return pending.isFinished(); }, std::chrono::seconds(10)))
+            return QDBusMessage::createError(QStringLiteral("test.NoAnswer"), member);
+        return pending.reply();
+    };
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    const QVariantList locale{accessible, QStringLiteral("Locale")};
+
+    if (getFirst)
+        QCOMPARE(ask(QStringLiteral("Get"), locale).errorName(), error);
+    for (int round = 0; round < 2; ++round) {
+        const QDBusMessage all = ask(QStringLiteral("GetAll"), {accessible});
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        const QVariantMap map = qdbus_cast<QVariantMap>(all.arguments().value(0));
+        QVERIFY(map.contains(QStringLiteral("Name")));
+        QVERIFY(!map.contains(QStringLiteral("Locale")));
+    }
+    QCOMPARE(ask(QStringLiteral("Get"), locale).errorName(), error);
+    QCOMPARE(bridge->localesAsked(), 1);
 }
 
 QTEST_MAIN(TestBusGuard)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -428,20 +429,36 @@ QString keepWithinText(const Declaration &method, QAccessibleInterface *object,
     return {};
 }
 
+// The properties whose Get the bridge refused, by object, interface and name,
+// with its refusal (error name, message): it refuses them every time, as it
+// has no code for them (Qt 6.4 has no Get of Accessible.Locale nor of
+// AccessibleId, Qt 6.8.2 none of Locale, and says so on standard error each
+// time it is asked), so each is asked of it once and then refused here. Few:
+// the window's objects times their declared properties.
+using Unanswered = QHash<QString, std::pair<QString, QString>>;
+
+QString unansweredKey(const QString &path, const QString &interface, const QString &name)
+{
+    return path + QLatin1Char(' ') + interface + QLatin1Char('.') + name;
+}
+
 // GetAll: the answer of the object's own bridge to a Get of each property of
 // the interface, asked in the program itself (Qt D-Bus hands a call to the
 // connection's own name to the object registered there, this guard, at once,
 // without the bus), so that nothing is waited for and nothing is left out;
-// only a property the bridge does not answer, which a Get is refused every
-// time, is not in the map. An answer that cannot be had makes GetAll an error.
+// only a property the bridge does not answer is not in the map. An answer
+// that cannot be had makes GetAll an error.
 // (GetAll itself is not handed to Qt 6.4's bridge: it reads a property name
 // that GetAll does not have, and crashes.)
 QDBusMessage allProperties(const QDBusMessage &asked, const QDBusConnection &connection,
-                           const QStringList &names)
+                           const QStringList &names, Unanswered &unanswered)
 {
     const QString interface = asked.arguments().value(0).toString();
     QVariantMap all;
     for (const QString &name : names) {
+        const QString key = unansweredKey(asked.path(), interface, name);
+        if (unanswered.contains(key))
+            continue;
         QDBusMessage get = QDBusMessage::createMethodCall(connection.baseService(), asked.path(),
                                                           Properties, QStringLiteral("Get"));
         get << interface << name;
@@ -453,8 +470,10 @@ QDBusMessage allProperties(const QDBusMessage &asked, const QDBusConnection &con
         // What the bridge does not answer for this object.
         if (reply.type() == QDBusMessage::ErrorMessage
             && (reply.errorName() == UnknownMethod || reply.errorName() == UnknownProperty
-                || reply.errorName() == NotSupported))
+                || reply.errorName() == NotSupported)) {
+            unanswered.insert(key, {reply.errorName(), reply.errorMessage()});
             continue;
+        }
         return asked.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
                                       QStringLiteral("%1.%2 could not be read (%3)")
                                           .arg(interface, name, reply.errorMessage()));
@@ -589,7 +608,7 @@ private:
             // Never handed to Qt's bridge, which reads a second argument
             // that GetAll does not have and crashes (QTBUG-107897; still so
             // in Qt 6.8.2's AtSpiAdaptor::handleMessage).
-            connection.send(allProperties(message, connection, propertiesOf(asked)));
+            connection.send(allProperties(message, connection, propertiesOf(asked), unanswered));
             return true;
         }
         const QString name = arguments.value(1).toString();
@@ -597,8 +616,12 @@ private:
         if (!property || property->kind == Kind::Method)
             return refuse(UnknownProperty,
                           QStringLiteral("%1 has no property %2").arg(asked, name));
-        if (member == QLatin1String("Get"))
+        if (member == QLatin1String("Get")) {
+            const auto known = unanswered.constFind(unansweredKey(message.path(), asked, name));
+            if (known != unanswered.cend())
+                return refuse(known->first, known->second);
             return handOn(message, connection);
+        }
         if (property->kind != Kind::ReadWrite)
             return refuse(PropertyReadOnly, QStringLiteral("%1.%2 is read-only").arg(asked, name));
         if (asked == AtSpi + QLatin1String("Application"))
@@ -621,13 +644,20 @@ private:
     {
         if (bridge->handleMessage(call, connection))
             return true;
-        connection.send(call.createErrorReply(UnknownMethod,
-                                              QStringLiteral("%1.%2 is not answered by Qt's bridge")
-                                                  .arg(call.interface(), call.member())));
+        const QString why = QStringLiteral("%1.%2 is not answered by Qt's bridge")
+                                .arg(call.interface(), call.member());
+        if (call.interface() == Properties && call.member() == QLatin1String("Get")) {
+            const QVariantList arguments = call.arguments();
+            unanswered.insert(unansweredKey(call.path(), arguments.value(0).toString(),
+                                            arguments.value(1).toString()),
+                              {UnknownMethod, why});
+        }
+        connection.send(call.createErrorReply(UnknownMethod, why));
         return true;
     }
 
     QPointer<QDBusVirtualObject> bridge;
+    Unanswered unanswered;
 };
 
 void sayCannotGuard(const char *why)
