@@ -32,8 +32,8 @@ reply is wrong, when the name took longer than 2 s (S, given), or when the
 program died. In the getall case the name is asked behind the 10,000 calls,
 which the program answers in the order they came: there the name must come
 within 2 s of the slowest of them, in its turn. How long the 10,000 take is
-the machine's speed, not a stall of the program (compilers on the same two
-cores, even at idle priority, make it several times longer), and is printed. With
+the machine's speed, not a stall of the program (on two cores that two
+compilers shared at an equal part, 8 s against 0.8 s), and is printed. With
 --measure it prints the figures and checks nothing.
 
 Exits 77 (skipped) with a message when a package it needs is missing.
