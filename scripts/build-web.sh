@@ -6,7 +6,6 @@
 #   scripts/build-web.sh zip    build, then make the release zip of build/web
 #                               (build/torres-de-telvo-VERSION-web.zip), the
 #                               same bytes from every clone of one commit
-#   scripts/build-web.sh qt     only build (or find) Qt for WebAssembly
 #
 # With TELVO_NO_SERVE=1 it builds (and zips) without serving; TELVO_WEB_JOBS
 # is how many compilers build Qt side by side (4 unless given); with
@@ -30,8 +29,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source=$PWD
 mode=${1:-serve}
-if [[ $mode != serve && $mode != zip && $mode != qt ]]; then
-    echo "usage: $0 [zip|qt]" >&2
+if [[ $mode != serve && $mode != zip ]]; then
+    echo "usage: $0 [zip]" >&2
     exit 2
 fi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
@@ -68,12 +67,11 @@ if [[ $release == bookworm ]]; then
     mkdir -p "$cache"
     step=web
     [[ $mode == zip ]] && step=web-zip
-    [[ $mode == qt ]] && step=web-qt
     release_chroot_run "$chroot_root" --bind "$source" /src --bind "$cache" /root/.cache/torres-de-telvo -- \
         env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TELVO_NO_SERVE=1 TELVO_WEB_JOBS="${TELVO_WEB_JOBS:-4}" \
         TELVO_WEB_ANCHOR="${TELVO_WEB_ANCHOR:-}" \
         bash -c "cd /src && bash scripts/setup.sh $step"
-    [[ $mode == qt ]] || serve
+    serve
     exit 0
 fi
 if [[ $release != trixie ]]; then
@@ -168,8 +166,6 @@ else
     echo "build-web: Qt for WebAssembly built in $((SECONDS - started)) s wall," \
         "CPU ${cpu/ / user + } system" >&2
 fi
-
-[[ $mode == qt ]] && exit 0
 
 linked=$SECONDS
 cmake --preset web -DTELVO_QT_WEB="$prefix" >&2

@@ -17,9 +17,6 @@
 #                             TELVO_NO_SERVE=1 only build); web-zip also makes
 #                             the release zip
 #   scripts/setup.sh deps     only install what run and test need
-#   scripts/setup.sh windows-deps, web-deps
-#                             only install what windows, or web, adds
-#   scripts/setup.sh web-qt   only build (or find) Qt for WebAssembly
 #   scripts/setup.sh ci-deps  only install what CI's own checks add: the format
 #                             check, the desktop files, the Debian package (and
 #                             give the user subordinate ids for its chroots)
@@ -314,20 +311,6 @@ ensure_qt_source() {
     fi
 }
 
-windows_deps() {
-    install_missing "${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
-    ensure_qt_source
-}
-
-web_deps() {
-    if [[ $(debian_release) == bookworm ]]; then
-        install_missing mmdebstrap # the Debian 13 chroot the browser build runs in
-    else
-        install_missing "${web_packages[@]}"
-        ensure_qt_source
-    fi
-}
-
 case "${1:-}" in
 deps)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
@@ -369,11 +352,9 @@ test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     cmake --workflow --preset dev
     ;;
-windows-deps)
-    windows_deps
-    ;;
 windows)
-    windows_deps
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+    ensure_qt_source
     qt=$(bash scripts/build-qt-windows.sh)
     cmake --preset windows -DTELVO_QT_WINDOWS="$qt"
     cmake --build --preset windows
@@ -385,18 +366,19 @@ windows)
     bash scripts/package.sh build/windows
     bash scripts/check-windows-packages.sh build/windows
     ;;
-web-deps)
-    web_deps
-    ;;
-web | web-zip | web-qt)
-    web_deps
+web | web-zip)
+    if [[ $(debian_release) == bookworm ]]; then
+        install_missing mmdebstrap # the Debian 13 chroot the browser build runs in
+    else
+        install_missing "${web_packages[@]}"
+        ensure_qt_source
+    fi
     step=serve
     [[ $1 == web-zip ]] && step=zip
-    [[ $1 == web-qt ]] && step=qt
     TELVO_WEB_PACKAGES="${web_packages[*]}" exec bash scripts/build-web.sh "$step"
     ;;
 *)
-    echo "usage: $0 run|test|windows|web|web-zip|web-qt|deps|ci-deps|windows-deps|web-deps|deb-src|deb-entries [FOLDER [RELEASE]]" >&2
+    echo "usage: $0 run|test|windows|web|web-zip|deps|ci-deps|deb-src|deb-entries [FOLDER [RELEASE]]" >&2
     exit 2
     ;;
 esac
