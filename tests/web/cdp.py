@@ -10,6 +10,7 @@ of its own and each server a free port, so that runs go side by side.
 """
 
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -116,17 +117,26 @@ class Browser:
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
 
+        # Chromium reads the protocol from descriptor 3 and writes it to 4.
+        # The pipes are copied there in the child, by way of copies above
+        # both (one of them may be 3 or 4 already). Not with pass_fds=(3, 4):
+        # that makes 3 and 4 inheritable as they are in this process before
+        # the copies, and fails (EBADF) when either is not open here.
         def give_pipes():
-            os.dup2(to_chromium_r, 3)
-            os.dup2(from_chromium_w, 4)
+            high = [fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10)
+                    for fd in (to_chromium_r, from_chromium_w)]
+            os.dup2(high[0], 3)
+            os.dup2(high[1], 4)
 
         self.log = open(os.path.join(self.profile, "chromium.log"), "wb")
+        # Nothing else is inherited: this process opens every other
+        # descriptor not inheritable, and os.dup2 makes 3 and 4 inheritable.
         self.process = subprocess.Popen(
             args,
             stdin=subprocess.DEVNULL,
             stdout=self.log,
             stderr=self.log,
-            pass_fds=(3, 4),
+            close_fds=False,
             preexec_fn=give_pipes,
         )
         os.close(to_chromium_r)
