@@ -7,7 +7,7 @@
 #
 #   release_chroot_other [RELEASE]        sets chroot_here and chroot_other
 #   release_chroot_tarball NAME PACKAGES [deb-src]
-#                                         prints the tarball NAME.tar.gz of a
+#                                         prints the tarball NAME.tar.zst of a
 #                                         minbase chroot of chroot_other with
 #                                         PACKAGES (comma separated) in it,
 #                                         made when missing, older than a week
@@ -23,7 +23,8 @@
 #                                         not root, with the caller's cache
 #
 # Needs root (the chroot, its /proc, /dev, /dev/shm, /run and a private /tmp,
-# in a mount and PID namespace of its own) and mmdebstrap (setup.sh ci-deps).
+# in a mount and PID namespace of its own), mmdebstrap and zstd (setup.sh
+# ci-deps).
 
 release_chroot_cache=${XDG_CACHE_HOME:-$HOME/.cache}/torres-de-telvo
 
@@ -65,7 +66,9 @@ release_chroot_other() {
 
 release_chroot_tarball() {
     local name=$1 packages=$2 types=${3:-}
-    local tarball=$release_chroot_cache/$name.tar.gz
+    # zstd: gzip took 81 s to pack the browser build's chroot (2.8 GB) and
+    # 20 s to unpack it, zstd 11 s and 2 s.
+    local tarball=$release_chroot_cache/$name.tar.zst
     local stamp=$release_chroot_cache/$name.packages
     local scripts
     scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -90,10 +93,12 @@ release_chroot_tarball() {
     printf '%s\n' "$entries" >"$sources"
     echo "$0: making the minbase chroot $tarball with $packages from:" >&2
     cat "$sources" >&2
-    local partial=$release_chroot_cache/partial-$name.tar.gz
+    local partial=$release_chroot_cache/partial-$name.tar.zst
     rm -f "$partial"
     mmdebstrap --variant=minbase --include="$packages" --quiet "$chroot_other" "$partial" "$sources" >&2
     mv "$partial" "$tarball"
+    # What older versions of this script left (gzip).
+    rm -f "$release_chroot_cache/$name.tar.gz"
     printf '%s\n' "$packages $types" >"$stamp"
     # Run through sudo, the cache stays the caller's, whose other scripts
     # (debian-package.sh) keep their chroots beside it.
@@ -108,7 +113,7 @@ release_chroot_unpack() {
     # Whatever the mounts left: they live in the namespace of each run and end
     # with it, so nothing bound into the chroot is removed with it.
     trap 'rm -rf --one-file-system "$chroot_root"' EXIT
-    tar -x -z -p -f "$1" -C "$chroot_root"
+    tar -x --zstd -p -f "$1" -C "$chroot_root"
 }
 
 # Inside: the chroot's own /proc (its own PIDs), the machine's /dev, and a
