@@ -109,8 +109,13 @@ export EMSDK=$emsdk
 
 # What is built: Core, Gui and Widgets with the wasm platform plugin, single
 # threaded (no cross-origin isolation needed from the host), static, release.
+# As a unity build (Qt's own: its sources compiled a batch at a time), and
+# with every feature the program does not use left out, so that a cold build
+# fits a small CI machine: with both, Qt's build compiles 437 files instead of
+# 865, and the program's .wasm is 11.1 MB instead of 13.3.
 configure_options=(
     -platform wasm-emscripten -static -release -no-feature-thread
+    -unity-build
     -qt-host-path /usr
     -nomake examples -nomake tests -nomake benchmarks
     # Modules the program does not link. (OpenGL stays: the wasm platform
@@ -118,8 +123,37 @@ configure_options=(
     -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-dbus
     # Image formats beyond PNG (Qt's own style icons), which static plugins
-    # would bring into every program.
+    # would bring into every program, and those nothing here reads or writes.
     -no-feature-jpeg -no-feature-gif -no-feature-ico
+    -no-feature-imageformat_ppm -no-feature-imageformat_xbm
+    # Documents, and what a desktop session has that a page does not.
+    -no-feature-pdf -no-feature-textodfwriter -no-feature-textmarkdownreader
+    -no-feature-textmarkdownwriter -no-feature-sessionmanager -no-feature-systemtrayicon
+    # The program opens no file, so needs no MIME types (nor the XML reader
+    # that parses their database); it shows no dates, takes no options and
+    # shares no memory.
+    -no-feature-mimetype -no-feature-xmlstream
+    -no-feature-islamiccivilcalendar -no-feature-jalalicalendar
+    -no-feature-sharedmemory -no-feature-commandlineparser
+    -no-feature-identityproxymodel -no-feature-transposeproxymodel
+    -no-feature-concatenatetablesproxymodel
+    -no-feature-undocommand -no-feature-undostack -no-feature-undogroup -no-feature-undoview
+    # Widgets the program never makes: it makes labels, push buttons, scroll
+    # bars, a line edit, a plain-text edit and a message box. (A label's
+    # movie stays: the program's accessible labels ask for it.)
+    -no-feature-graphicsview -no-feature-mdiarea -no-feature-dockwidget -no-feature-statusbar
+    -no-feature-toolbox -no-feature-splitter -no-feature-fontcombobox -no-feature-datetimeedit
+    -no-feature-calendarwidget -no-feature-dial -no-feature-lcdnumber -no-feature-progressbar
+    -no-feature-commandlinkbutton -no-feature-keysequenceedit -no-feature-splashscreen
+    -no-feature-textbrowser -no-feature-syntaxhighlighter -no-feature-scroller
+    -no-feature-mainwindow -no-feature-toolbar -no-feature-menubar -no-feature-tabwidget
+    -no-feature-tabbar -no-feature-spinbox -no-feature-combobox
+    # Item views and their models, and dialogs other than the message box.
+    -no-feature-treewidget -no-feature-tablewidget -no-feature-listwidget -no-feature-columnview
+    -no-feature-treeview -no-feature-tableview -no-feature-datawidgetmapper
+    -no-feature-filesystemmodel -no-feature-fscompleter
+    -no-feature-filedialog -no-feature-colordialog -no-feature-fontdialog
+    -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard -no-feature-inputdialog
 )
 # The time stamps Qt's own resources carry (rcc) are the date of the source's
 # newest debian/changelog entry, as Debian's own builds take it, and the
@@ -169,11 +203,13 @@ fi
 
 linked=$SECONDS
 cmake --preset web -DTELVO_QT_WEB="$prefix" >&2
-cmake --build --preset web >&2
+# The anchor in the same build, so that the two link side by side.
+targets=(all)
+[[ -n ${TELVO_WEB_ANCHOR:-} ]] && targets+=(web_anchor)
+cmake --build --preset web --target "${targets[@]}" >&2
 echo "build-web: the program built into build/web/ in $((SECONDS - linked)) s" >&2
 if [[ -n ${TELVO_WEB_ANCHOR:-} ]]; then
-    cmake --build --preset web --target web_anchor >&2
-    echo "build-web: the anchor built into build/web/anchor/" >&2
+    echo "build-web: the anchor built into build/web/anchor/ with it" >&2
 fi
 
 if [[ $mode == zip ]]; then
