@@ -96,7 +96,7 @@ ci_packages=(
     # Debian 12 and 13; uidmap gives the chroots their own user ids, and
     # Debian 13's sbuild brings up the chroot's network with ip (iproute2).
     dpkg-dev sbuild mmdebstrap uidmap iproute2 autopkgtest piuparts
-    zstd # the other release's chroots (scripts/release-chroot.sh), packed
+    zstd                         # packs the other release's chroots (scripts/release-chroot.sh)
     diffoscope-minimal           # what differs between two builds of a package
     time                         # the time and memory the Debian package's steps take
     stress-ng                    # the load on two cores of scripts/loaded-rounds.sh
