@@ -168,9 +168,11 @@ if [[ -f $prefix/.telvo-build-key && "$(cat "$prefix/.telvo-build-key")" == "$ke
     echo "build-web: reusing $prefix" >&2
 else
     echo "build-web: building Qt $qt_version for WebAssembly into $prefix" >&2
-    work=$cache/build-qt-$qt_version-wasm
-    rm -rf "$work" "$prefix.partial"
-    mkdir -p "$work"
+    # Built in the temporary folder (in the chroot, a tmpfs of its own), as
+    # nothing of the build is kept: its objects are not written to the disk.
+    work=$(mktemp -d -p "${TMPDIR:-/tmp}" "build-qt-$qt_version-wasm.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    rm -rf "$prefix.partial"
     started=$SECONDS
     (
         cd "$work"
