@@ -775,8 +775,13 @@ void TestAccessibility::aChangeWithinTheGapIsToldAtItsEnd()
     });
     clock.start();
     newest = 1;
+    // The first telling's time is taken before the offer, as the telling
+    // takes its own in it: taken in the teller, a wait for the CPU between
+    // the two (on a loaded machine) would shorten the gap measured here.
+    const qint64 offered = clock.elapsed();
     telling.offer();
     QCOMPARE(told, QList<int>{1});
+    toldAt[0] = offered;
     QVERIFY(!telling.waiting());
     QTest::qWait(50);
     newest = 2;
@@ -787,7 +792,9 @@ void TestAccessibility::aChangeWithinTheGapIsToldAtItsEnd()
     QVERIFY(telling.waiting());
     QVERIFY(eventually([&] { return told.size() == 2; }, gap + slack));
     QCOMPARE(told, (QList<int>{1, 3}));
-    QVERIFY2(toldAt.at(1) - toldAt.at(0) >= gap.count(),
+    // Both clocks count whole milliseconds, each from its own start: they may
+    // round a gap of 200 ms to 199.
+    QVERIFY2(toldAt.at(1) - toldAt.at(0) >= gap.count() - 1,
              qPrintable(QStringLiteral("told %1 ms after the telling before, within the gap")
                             .arg(toldAt.at(1) - toldAt.at(0))));
     QVERIFY(!telling.waiting());
